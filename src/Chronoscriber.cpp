@@ -1,0 +1,295 @@
+#include "Chronoscriber.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "lineinput.h"
+#include "outstream.h"
+#include "parstext.h"
+
+const char UsageText[] =
+    "Usage: Chronoscriber  [OutFileName] [/switches]\r\n"
+    "Inserts timestamps at start of lines piped into this program\r\n"
+    "/P Ping Mode - parses ping command\r\n"
+    "/Xn Parses out only token n from input line\r\n"
+    "/Tn Trims off first n characters of input line or token\r\n"
+    "/F Only timestamp first line, then indent the rest\r\n"
+    "/E Also write timestamp to STDERR (usually screen unless redirected)\r\n";
+
+__attribute__((noinline)) void RaiseIOError(int code)
+{
+    throw IOError{code, platform::ImageOffset(__builtin_return_address(0))};
+}
+
+std::string StampSeparator(const std::optional<std::string> &locale)
+{
+    if (!locale || locale->size() > 1)
+        return ":";
+    return *locale;
+}
+
+namespace {
+
+void AppendDigits(std::string &out, int value, int width)
+{
+    char digits[16];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        out.push_back('-');
+    for (int i = n; i < width; i++)
+        out.push_back('0');
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+} // namespace
+
+void FormatStamp(const platform::LocalTime &t, const std::string &sep, std::string &out)
+{
+    out.clear();
+    AppendDigits(out, t.year, 4);
+    out.push_back('-');
+    AppendDigits(out, t.month, 2);
+    out.push_back('-');
+    AppendDigits(out, t.day, 2);
+    // In the first second after midnight the stamp is the date alone.
+    if (t.hour == 0 && t.minute == 0 && t.second == 0)
+        return;
+    out.push_back(' ');
+    AppendDigits(out, t.hour, 2);
+    out += sep;
+    AppendDigits(out, t.minute, 2);
+    out += sep;
+    AppendDigits(out, t.second, 2);
+}
+
+Transforms ReadTransforms(const ArgList &args)
+{
+    Transforms tf;
+    tf.pick = SwitchPresent(args, 'X');
+    tf.pickIndex = SwitchValue(args, 'X');
+    tf.trim = SwitchPresent(args, 'T');
+    tf.trimCount = SwitchValue(args, 'T');
+    tf.ping = SwitchPresent(args, 'P');
+    return tf;
+}
+
+namespace {
+
+// Token n of the line. Once the line is used up every further cut would
+// give the empty token, so a large n costs no more than the tokens there.
+void PickToken(int32_t n, std::string &line, std::string &token)
+{
+    for (int32_t i = 0; i < n; i++) {
+        if (line.empty()) {
+            token.clear();
+            break;
+        }
+        NextToken(line, token, ' ');
+    }
+    line.assign(token);
+}
+
+void TrimFront(int32_t n, std::string &line)
+{
+    if (n > 0)
+        line.erase(0, static_cast<size_t>(n));
+}
+
+// A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
+void PingTime(std::string &line)
+{
+    if (line.find("timed out") != std::string::npos)
+        return;
+    size_t p = line.find("time");
+    if (p == std::string::npos)
+        return;
+    line.erase(0, p + 5);
+    size_t q = line.find("ms ");
+    if (q != std::string::npos)
+        line.erase(q, 999);
+}
+
+} // namespace
+
+void ApplyTransforms(const Transforms &tf, std::string &line, std::string &token)
+{
+    if (tf.pick)
+        PickToken(tf.pickIndex, line, token);
+    if (tf.trim)
+        TrimFront(tf.trimCount, line);
+    if (tf.ping)
+        PingTime(line);
+}
+
+std::string ErrorMessage(int code)
+{
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    }
+    return "I/O error " + std::to_string(code);
+}
+
+std::string ErrorReport(const IOError &e, const std::string &module)
+{
+    char where[32];
+    snprintf(where, sizeof where, "%08X", static_cast<unsigned>(e.where));
+    std::string msg = ErrorMessage(e.code);
+    if (msg.empty() || msg.back() != '.')
+        msg += '.';
+    std::string r = "Exception EInOutError in module " + module + " at " + where + ".\r\n" + msg +
+                    "\r\n\r\n";
+    if (r.size() > 1023)
+        r.resize(1023);
+    return r;
+}
+
+namespace {
+
+// Run state from start-up to exit.
+struct Run {
+    ArgList args;
+    OutStream out;                 // standard output
+    OutStream err;                 // standard error
+    OutStream file;                // the output file, once open
+    bool outFileOpen = false;
+    bool echoStamp = false;
+    bool firstOnly = false;
+    bool firstLine = true;
+    Transforms transforms;
+    std::string separator;
+    std::string line;
+    std::string token;
+    std::string stamp;
+    std::string prefix;            // '"' stamp '","', remade with the stamp
+    int64_t stampSecond = -1;      // the clock second the stamp was made for
+};
+
+OutStream &Records(Run &run)
+{
+    return run.outFileOpen ? run.file : run.out;
+}
+
+// Everything pending leaves before a read that may wait, so nothing sits in
+// memory while the input is idle.
+size_t ReadInput(Run &run, char *buf, size_t cap)
+{
+    Flush(run.err);
+    Flush(Records(run));
+    size_t got = 0;
+    int err = platform::Read(platform::StdIn(), buf, cap, got);
+    if (err != 0)
+        RaiseIOError(err);
+    return got;
+}
+
+void OpenOutFile(Run &run, const std::string &name)
+{
+    platform::Handle h;
+    int err = platform::CreateOutput(name, h);
+    if (err != 0)
+        RaiseIOError(err);
+    run.file = OpenStream(h);
+    run.outFileOpen = true;
+}
+
+void CloseOutFile(Run &run)
+{
+    run.outFileOpen = false;
+    Flush(run.file);
+    int err = platform::Close(run.file.handle);
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+void UpdateStamp(Run &run)
+{
+    platform::WallClock now = platform::Now();
+    if (now.seconds == run.stampSecond)
+        return;
+    run.stampSecond = now.seconds;
+    FormatStamp(platform::ToLocal(now.seconds), run.separator, run.stamp);
+    run.prefix.assign(1, '"');
+    run.prefix += run.stamp;
+    run.prefix += "\",\"";
+}
+
+void WriteRecord(Run &run)
+{
+    OutStream &rec = Records(run);
+    if (run.firstOnly && !run.firstLine)
+        Put(rec, "      ", 6);
+    else
+        Put(rec, run.prefix);
+    run.firstLine = false;
+    Put(rec, run.line);
+    Put(rec, "\"", 1);
+    EndLine(rec);
+}
+
+int Filter(Run &run)
+{
+    if (SwitchPresent(run.args, 'H')) {
+        Put(run.out, UsageText, sizeof UsageText - 1);
+        Flush(run.out);
+        return 0;
+    }
+    run.echoStamp = SwitchPresent(run.args, 'E');
+    run.firstOnly = SwitchPresent(run.args, 'F');
+    if (PlainParamCount(run.args) >= 1)
+        OpenOutFile(run, PlainParam(run.args, 1));
+    run.separator = StampSeparator(platform::LocaleTimeSeparator());
+    run.transforms = ReadTransforms(run.args);
+
+    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    while (!AtEnd(in)) {
+        NextLine(in, run.line);
+        ApplyTransforms(run.transforms, run.line, run.token);
+        UpdateStamp(run);
+        if (run.echoStamp) {
+            Put(run.err, run.stamp);
+            EndLine(run.err);
+        }
+        WriteRecord(run);
+    }
+    if (run.outFileOpen)
+        CloseOutFile(run);
+    Flush(run.out);
+    Flush(run.err);
+    return 0;
+}
+
+} // namespace
+
+int ChronoscriberMain(int argc, char **argv)
+{
+    platform::Init();
+    Run run;
+    run.args = platform::Arguments(argc, argv);
+    run.out = OpenStream(platform::StdOut());
+    run.err = OpenStream(platform::StdErr());
+    try {
+        return Filter(run);
+    } catch (const IOError &e) {
+        if (run.outFileOpen) {
+            FlushQuietly(run.file);
+            platform::Close(run.file.handle);
+        }
+        FlushQuietly(run.out);
+        std::string report = ErrorReport(e, platform::ProgramName());
+        platform::WriteAll(platform::StdErr(), report.data(), report.size());
+        FlushQuietly(run.err);
+        return 1;
+    }
+}

@@ -1,0 +1,131 @@
+#include "CmdLin.h"
+
+namespace {
+
+bool IsSwitch(const std::string &arg)
+{
+    return !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseDecimal(const std::string &s, size_t i, bool negative, int32_t &out)
+{
+    // Accumulate the magnitude in 64 bits; 2147483648 is allowed only
+    // when negated.
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t v = 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); i++) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > limit)
+            return false;
+    }
+    out = static_cast<int32_t>(negative ? -v : v);
+    return true;
+}
+
+bool ParseHex(const std::string &s, size_t i, bool negative, int32_t &out)
+{
+    uint32_t v = 0;
+    int significant = 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); i++) {
+        int d = HexDigit(s[i]);
+        if (d < 0)
+            return false;
+        if (significant > 0 || d != 0)
+            significant++;
+        if (significant > 8)
+            return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    // The 32-bit pattern is the number; '-' negates it, wrapping as the
+    // pattern does: -$FFFFFFFF is 1.
+    if (negative)
+        v = 0u - v;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+char LowerLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+int SwitchIndex(const ArgList &args, char letter)
+{
+    char want = LowerLetter(letter);
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (IsSwitch(a) && a.size() >= 2 && LowerLetter(a[1]) == want)
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+bool SwitchPresent(const ArgList &args, char letter)
+{
+    return SwitchIndex(args, letter) != 0;
+}
+
+int32_t SwitchValue(const ArgList &args, char letter)
+{
+    int i = SwitchIndex(args, letter);
+    if (i == 0)
+        return 0;
+    const std::string &a = args[i - 1];
+    if (a.size() <= 2)
+        return 0;
+    int32_t v = 0;
+    return ParseInteger(a.substr(2, 255), v) ? v : 0;
+}
+
+std::string PlainParam(const ArgList &args, int n)
+{
+    if (n < 1)
+        return std::string();
+    for (const std::string &a : args)
+        if (!IsSwitch(a) && --n == 0)
+            return a;
+    return std::string();
+}
+
+int PlainParamCount(const ArgList &args)
+{
+    int n = 0;
+    for (const std::string &a : args)
+        if (!IsSwitch(a))
+            n++;
+    return n;
+}
+
+bool ParseInteger(const std::string &s, int32_t &out)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        i++;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X'))
+        return ParseHex(s, i + 1, negative, out);
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+        return ParseHex(s, i + 2, negative, out);
+    return ParseDecimal(s, i, negative, out);
+}

@@ -1,0 +1,29 @@
+// Standard input as a stream of lines: LF ends a line, CR is dropped,
+// Ctrl-Z ends the input.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Fills buf with at most cap bytes, as many as one read gives; 0 means the
+// input has ended. Errors do not return: the source raises them itself.
+using ByteSource = std::function<size_t(char *buf, size_t cap)>;
+
+struct LineInput {
+    ByteSource source;
+    std::string buf;       // the last read; capacity is the read size
+    size_t pos = 0;        // first unused byte of buf
+    bool ended = false;    // no further read will be made
+    bool last = false;     // a Ctrl-Z was seen: the current line is the last
+
+    LineInput(ByteSource src, size_t bufsize = 64 * 1024);
+};
+
+// True when no further line will come. Reads only when every buffered byte
+// has been used, so a complete line is never held back.
+bool AtEnd(LineInput &in);
+
+// Replaces line with the next line, without its end. Call only after AtEnd
+// answered false. Keeps line's capacity: no allocation once it is grown.
+void NextLine(LineInput &in, std::string &line);

@@ -1,0 +1,6 @@
+#include "Chronoscriber.h"
+
+int main(int argc, char **argv)
+{
+    return ChronoscriberMain(argc, argv);
+}

@@ -1,0 +1,250 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" char __executable_start[];
+
+namespace platform {
+
+namespace {
+
+// System error numbers in the codes the error report words.
+int MapErrno(int e)
+{
+    switch (e) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+        return 5;
+    case ENOSPC:
+    case EDQUOT:
+        return 101;
+    }
+    return e;
+}
+
+int Fd(Handle h)
+{
+    return static_cast<int>(h);
+}
+
+} // namespace
+
+void Init()
+{
+    // A reader that went away shows up as a failed write, with its report.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] != '\0')
+            args.emplace_back(argv[i]);
+    return args;
+}
+
+Handle StdIn() { return 0; }
+Handle StdOut() { return 1; }
+Handle StdErr() { return 2; }
+
+int Read(Handle h, char *buf, size_t cap, size_t &got)
+{
+    got = 0;
+    for (;;) {
+        ssize_t n = read(Fd(h), buf, cap);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
+    }
+}
+
+int WriteAll(Handle h, const char *buf, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(Fd(h), buf, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
+        }
+        if (w == 0)
+            return 101;
+        buf += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+bool IsCharDevice(Handle h)
+{
+    struct stat st;
+    return fstat(Fd(h), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int CreateOutput(const std::string &name, Handle &h)
+{
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return MapErrno(errno);
+    // Never on a standard handle, even when one of them was closed.
+    if (fd <= 2) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        int e = errno;
+        close(fd);
+        if (moved < 0)
+            return MapErrno(e);
+        fd = moved;
+    }
+    // Other writers are kept out before anything is truncated, so a second
+    // run cannot spoil the file a first one is writing.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        return 5;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+        int e = errno;
+        close(fd);
+        return MapErrno(e);
+    }
+    h = fd;
+    return 0;
+}
+
+int Close(Handle h)
+{
+    if (close(Fd(h)) != 0 && errno != EINTR)
+        return MapErrno(errno);
+    return 0;
+}
+
+WallClock Now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+LocalTime ToLocal(int64_t seconds)
+{
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm = {};
+    localtime_r(&t, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+namespace {
+
+// The locale's time format with the composite conversions spelt out.
+std::string ExpandTimeFormat(const std::string &fmt, int depth)
+{
+    std::string out;
+    for (size_t i = 0; i < fmt.size(); i++) {
+        if (fmt[i] != '%' || i + 1 == fmt.size()) {
+            out += fmt[i];
+            continue;
+        }
+        char c = fmt[i + 1];
+        if (c == 'T')
+            out += "%H:%M:%S";
+        else if (c == 'R')
+            out += "%H:%M";
+        else if (c == 'r' && depth == 0)
+            out += ExpandTimeFormat(nl_langinfo(T_FMT_AMPM), 1);
+        else
+            out.append(fmt, i, 2);
+        i++;
+    }
+    return out;
+}
+
+// Finds the next conversion from i on (flags, width and E/O modifiers
+// allowed); answers its letter and sets start and end around it.
+char NextConversion(const std::string &f, size_t i, size_t &start, size_t &end)
+{
+    for (; i < f.size(); i++) {
+        if (f[i] != '%')
+            continue;
+        size_t j = i + 1;
+        while (j < f.size() && std::string("_-0^#").find(f[j]) != std::string::npos)
+            j++;
+        while (j < f.size() && f[j] >= '0' && f[j] <= '9')
+            j++;
+        if (j < f.size() && (f[j] == 'E' || f[j] == 'O'))
+            j++;
+        if (j >= f.size())
+            return 0;
+        start = i;
+        end = j + 1;
+        if (f[j] != '%')
+            return f[j];
+        i = j;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> LocaleTimeSeparator()
+{
+    // A locale that cannot be loaded leaves the C locale in force.
+    setlocale(LC_TIME, "");
+    std::string fmt = ExpandTimeFormat(nl_langinfo(T_FMT), 0);
+    size_t start = 0, end = 0, i = 0;
+    for (;;) {
+        char c = NextConversion(fmt, i, start, end);
+        if (c == 0)
+            return std::nullopt;
+        i = end;
+        if (c == 'H' || c == 'I' || c == 'k' || c == 'l')
+            break;
+    }
+    size_t hourEnd = end;
+    if (NextConversion(fmt, hourEnd, start, end) != 'M')
+        return std::nullopt;
+    return fmt.substr(hourEnd, start - hourEnd);
+}
+
+std::string ProgramName()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return program_invocation_short_name;
+    std::string p(path, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+uintptr_t ImageOffset(const void *addr)
+{
+    return reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(__executable_start);
+}
+
+} // namespace platform
