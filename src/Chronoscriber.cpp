@@ -249,6 +249,9 @@ int Filter(Run &run)
     run.firstOnly = SwitchPresent(run.args, 'F');
     if (PlainParamCount(run.args) >= 1)
         OpenOutFile(run, PlainParam(run.args, 1));
+    // Only now: a request to stop while a FIFO output still waits for its
+    // reader must end the process as usual.
+    platform::CatchStopRequests();
     run.separator = StampSeparator(platform::LocaleTimeSeparator());
     run.transforms = ReadTransforms(run.args);
 
@@ -280,7 +283,11 @@ int ChronoscriberMain(int argc, char **argv)
     run.out = OpenStream(platform::StdOut());
     run.err = OpenStream(platform::StdErr());
     try {
-        return Filter(run);
+        int code = Filter(run);
+        // Every line read has its record; now end the way the request asked.
+        if (int request = platform::StopRequest())
+            platform::ExitByStopRequest(request);
+        return code;
     } catch (const IOError &e) {
         if (run.outFileOpen) {
             FlushQuietly(run.file);

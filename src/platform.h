@@ -24,6 +24,16 @@ enum : int {
 // Once at start: signal dispositions, binary mode, and the like.
 void Init();
 
+// From now on an interrupt, terminate or hangup request only marks the run
+// to stop: a read it interrupts answers as the end of the input.
+void CatchStopRequests();
+
+// The signal that asked the run to stop, 0 while none did.
+int StopRequest();
+
+// Ends the process the way the stop request would have ended it.
+[[noreturn]] void ExitByStopRequest(int request);
+
 // The program's arguments without its own name; empty ones dropped.
 std::vector<std::string> Arguments(int argc, char **argv);
 
@@ -32,7 +42,8 @@ Handle StdOut();
 Handle StdErr();
 
 // One read of at most cap bytes. Sets got (0 at the end of the input, which
-// includes the closed end of a pipe) and answers 0, or answers a code.
+// includes the closed end of a pipe and a read cut short by a stop request)
+// and answers 0, or answers a code.
 int Read(Handle h, char *buf, size_t cap, size_t &got);
 
 // Writes all n bytes, retrying interruptions and short counts.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,12 +49,70 @@ int Fd(Handle h)
     return static_cast<int>(h);
 }
 
+volatile sig_atomic_t stopRequest = 0;
+sigset_t waitMask;         // the mask while waiting for input
+
+extern "C" void OnStopRequest(int sig)
+{
+    if (stopRequest == 0)
+        stopRequest = sig;
+}
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Waits for input with the stop signals let through, and only then: a
+// request that comes while a line is being handled is seen at the next
+// wait, never lost between a test of the flag and the read.
+bool WaitForInput(int fd)
+{
+    if (stopRequest != 0)
+        return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    while (ppoll(&p, 1, nullptr, &waitMask) < 0)
+        if (stopRequest != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void Init()
 {
     // A reader that went away shows up as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void CatchStopRequests()
+{
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : kStopSignals)
+        sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &waitMask);
+    for (int sig : kStopSignals)
+        sigdelset(&waitMask, sig);
+
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopRequest;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kStopSignals)
+        sigaction(sig, &sa, nullptr);
+}
+
+int StopRequest()
+{
+    return stopRequest;
+}
+
+void ExitByStopRequest(int request)
+{
+    signal(request, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, request);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(request);
+    _exit(128 + request);
 }
 
 std::vector<std::string> Arguments(int argc, char **argv)
@@ -72,6 +131,8 @@ Handle StdErr() { return 2; }
 int Read(Handle h, char *buf, size_t cap, size_t &got)
 {
     got = 0;
+    if (!WaitForInput(Fd(h)))
+        return 0;
     for (;;) {
         ssize_t n = read(Fd(h), buf, cap);
         if (n >= 0) {
