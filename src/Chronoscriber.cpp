@@ -82,16 +82,22 @@ Transforms ReadTransforms(const ArgList &args)
 namespace {
 
 // Token n of the line. Once the line is used up every further cut would
-// give the empty token, so a large n costs no more than the tokens there.
+// give the empty token, so a large n costs no more than the tokens there;
+// the cuts run on a view, so many of them cost the line's length once.
 void PickToken(int32_t n, std::string &line, std::string &token)
 {
+    std::string_view rest(line);
+    std::string_view cut;
     for (int32_t i = 0; i < n; i++) {
-        if (line.empty()) {
-            token.clear();
+        if (rest.empty()) {
+            cut = std::string_view();
             break;
         }
-        NextToken(line, token, ' ');
+        cut = CutToken(rest, ' ');
     }
+    // With no cut at all the token keeps what it held: empty, for the run.
+    if (n > 0)
+        token.assign(cut);
     line.assign(token);
 }
 

@@ -60,18 +60,41 @@ extern "C" void OnStopRequest(int sig)
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+bool Catching(int sig)
+{
+    struct sigaction sa;
+    return sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == OnStopRequest;
+}
+
+// ppoll lets a blocked request in only when it has to wait: with input
+// always ready it answers at once and the request stays pending, so a
+// stream that never pauses would never be stopped. Look for one here too.
+void TakePendingRequest()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return;
+    for (int sig : kStopSignals)
+        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig))
+            stopRequest = sig;
+}
+
 // Waits for input with the stop signals let through, and only then: a
 // request that comes while a line is being handled is seen at the next
 // wait, never lost between a test of the flag and the read.
 bool WaitForInput(int fd)
 {
-    if (stopRequest != 0)
-        return false;
     struct pollfd p = {fd, POLLIN, 0};
-    while (ppoll(&p, 1, nullptr, &waitMask) < 0)
+    for (;;) {
+        TakePendingRequest();
         if (stopRequest != 0)
             return false;
-    return true;
+        if (ppoll(&p, 1, nullptr, &waitMask) >= 0)
+            return true;
+        // Anything but an interruption: the read itself waits and reports.
+        if (errno != EINTR)
+            return true;
+    }
 }
 
 } // namespace
@@ -84,19 +107,24 @@ void Init()
 
 void CatchStopRequests()
 {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : kStopSignals)
-        sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &waitMask);
-    for (int sig : kStopSignals)
-        sigdelset(&waitMask, sig);
-
     struct sigaction sa = {};
     sa.sa_handler = OnStopRequest;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kStopSignals)
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : kStopSignals) {
+        // What the parent ignores stays ignored: nohup, or a script's
+        // background job, which must outlive the terminal and its Ctrl-C.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&block, sig);
         sigaction(sig, &sa, nullptr);
+    }
+    sigprocmask(SIG_BLOCK, &block, &waitMask);
+    for (int sig : kStopSignals)
+        if (sigismember(&block, sig) == 1)
+            sigdelset(&waitMask, sig);
 }
 
 int StopRequest()
