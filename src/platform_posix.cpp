@@ -66,13 +66,13 @@ bool Catching(int sig)
     return sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == OnStopRequest;
 }
 
-// ppoll lets a blocked request in only when it has to wait: with input
-// always ready it answers at once and the request stays pending, so a
-// stream that never pauses would never be stopped. Look for one here too.
+// ppoll lets a blocked request in only when it has nothing to answer: with
+// input ready (a stream that never pauses, or the end of the input coming
+// with the request) it answers at once and the request stays pending.
 void TakePendingRequest()
 {
     sigset_t pending;
-    if (sigpending(&pending) != 0)
+    if (stopRequest != 0 || sigpending(&pending) != 0)
         return;
     for (int sig : kStopSignals)
         if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig))
@@ -85,16 +85,11 @@ void TakePendingRequest()
 bool WaitForInput(int fd)
 {
     struct pollfd p = {fd, POLLIN, 0};
-    for (;;) {
-        TakePendingRequest();
-        if (stopRequest != 0)
-            return false;
-        if (ppoll(&p, 1, nullptr, &waitMask) >= 0)
-            return true;
-        // Anything but an interruption: the read itself waits and reports.
-        if (errno != EINTR)
-            return true;
-    }
+    // Any failure but an interruption: the read itself waits and reports.
+    while (ppoll(&p, 1, nullptr, &waitMask) < 0 && errno == EINTR && stopRequest == 0)
+        ;
+    TakePendingRequest();
+    return stopRequest == 0;
 }
 
 } // namespace
@@ -129,6 +124,7 @@ void CatchStopRequests()
 
 int StopRequest()
 {
+    TakePendingRequest();
     return stopRequest;
 }
 
