@@ -100,6 +100,7 @@ class Run:
                                      preexec_fn=preexec_fn, env=env)
         self.out = b""
         self.err = b""
+        self.received = 0          # bytes read so far from either stream
         self._readers = []
         if stdout == subprocess.PIPE:
             self._collect(self.proc.stdout, "out", read_size, read_pause)
@@ -114,7 +115,7 @@ class Run:
                 if not chunk:
                     break
                 chunks.append(chunk)
-                setattr(self, name, getattr(self, name) + chunk) if not pause else None
+                self.received += len(chunk)
                 if pause:
                     time.sleep(pause)
             setattr(self, name, b"".join(chunks))
@@ -317,12 +318,16 @@ class InterruptedWriteTest(TempDirTest):
 
     LINES = 100000
 
-    def pestered_run(self, signaller, env=None):
+    def pestered_run(self, signaller, env=None, handler_ready=False):
         data = numbered(1, self.LINES, 6)
         run = Run("/E", env=env, read_size=4096, read_pause=0.0002)
         done = threading.Event()
 
         def pester():
+            # The shim's handler is in place once main() has run, which
+            # any output shows; a signal before that would end the run.
+            while handler_ready and not run.received and not done.is_set():
+                time.sleep(0.001)
             while not done.is_set():
                 try:
                     signaller(run.proc.pid)
@@ -370,9 +375,180 @@ class InterruptedWriteTest(TempDirTest):
         env["LD_PRELOAD"] = build_shim(self, self.dir)
         counts = self.path("counts")
         env["FAULT_COUNTS"] = counts
-        self.pestered_run(lambda pid: os.kill(pid, signal.SIGUSR1), env)
+        self.pestered_run(lambda pid: os.kill(pid, signal.SIGUSR1), env, handler_ready=True)
         interrupted, shortened, waits = map(int, file_bytes(counts).split())
+        if LAUNCHER:
+            # valgrind and the like deliver signals at moments of their
+            # own choosing: nothing lost is all that can be asked.
+            return
         # The run must really have met what this test is about.
         self.assertGreater(interrupted, 0, "no write failed with EINTR")
         self.assertGreater(shortened, 0, "no write came back short")
         self.assertGreater(waits, 0, "no wait for input was interrupted")
+
+
+@needs_posix
+class StandardHandleTest(TempDirTest):
+    """Standard handles closed at start: the output file never takes the
+    place of one, and writing to a closed one is an error with its report."""
+
+    LINES = numbered(1, 3)
+
+    def run_closed(self, fds, *args):
+        def close():
+            for fd in fds:
+                os.close(fd)
+        return subprocess.run(command(*args), cwd=self.dir, preexec_fn=close,
+                              input=None if 0 in fds else self.LINES,
+                              stdout=None if 1 in fds else subprocess.PIPE,
+                              stderr=None if 2 in fds else subprocess.PIPE,
+                              timeout=30 * SLOW)
+
+    def test_records_reach_the_file(self):
+        # The file would land on the first free descriptor, a closed
+        # standard one; stamps or records written there would mix.
+        for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)), ((1, 2), ("out.csv",))):
+            with self.subTest(closed=fds):
+                proc = self.run_closed(fds, *args)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(records(file_bytes(self.path("out.csv"))),
+                                 [b"line 1", b"line 2", b"line 3"])
+                if 2 not in fds:
+                    self.assertRegex(proc.stderr, rb"\A(" + STAMP + rb"\r\n){%d}\Z" % (
+                        3 if "/E" in args else 0))
+
+    def test_stamps_to_closed_stderr_fail_and_never_reach_the_file(self):
+        proc = self.run_closed((2,), "out.csv", "/E")
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stdout, b"")
+        # Whatever records got out before the failure are whole; no stamp
+        # line is among them.
+        records(file_bytes(self.path("out.csv")))
+
+    def test_closed_handle_reports(self):
+        for fds, args, message in (((1,), (), "I/O error 105."),
+                                   ((0,), (), "I/O error 104."),
+                                   ((0,), ("out.csv",), "I/O error 104.")):
+            with self.subTest(closed=fds, args=args):
+                proc = self.run_closed(fds, *args)
+                self.assertEqual(proc.returncode, 1)
+                self.assertRegex(proc.stderr, report(message))
+                if args:
+                    self.assertEqual(file_bytes(self.path("out.csv")), b"")
+
+
+def record_prefix(data, line):
+    """True when data is where a record of line may have been cut off."""
+    stamp = b"dddd-dd-dd dd:dd:dd"
+    template = b'"' + stamp + b'","' + line + b'"\r\n'
+    return len(data) <= len(template) and all(
+        have == want or (1 <= i <= len(stamp) and want == ord("d") and chr(have).isdigit())
+        for i, (have, want) in enumerate(zip(data, template)))
+
+
+@needs_posix
+class OutputFileTest(TempDirTest):
+
+    def test_lock_holds_against_a_second_run(self):
+        first = Run("out.csv", cwd=self.dir)
+        first.send(b"one\ntwo\n")
+        out = self.path("out.csv")
+        wait_until(self, "two records", lambda: file_bytes(out).count(b"\n") == 2, 10)
+        before = file_bytes(out)
+        second = subprocess.run(command("out.csv"), cwd=self.dir, input=b"spoiler\n",
+                                capture_output=True, timeout=30 * SLOW)
+        self.assertEqual(second.returncode, 1)
+        self.assertRegex(second.stderr, report("File access denied."))
+        self.assertEqual(file_bytes(out), before)
+        first.send(b"three\n")
+        self.assertEqual(first.finish(), 0)
+        self.assertEqual(records(file_bytes(out)), [b"one", b"two", b"three"])
+
+    def test_file_removed_mid_run_keeps_every_record(self):
+        # The name goes, the open file stays: the run goes on writing to it,
+        # and a second link shows that nothing was lost.
+        out = self.path("out.csv")
+        run = Run("out.csv", cwd=self.dir)
+        run.send(b"one\n")
+        wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"), 10)
+        os.link(out, self.path("kept.csv"))
+        os.unlink(out)
+        run.send(b"two\n")
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(run.err, b"")
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(records(file_bytes(self.path("kept.csv"))), [b"one", b"two"])
+
+    def mount_small_disk(self):
+        mnt = tempfile.mkdtemp(dir=self.dir)
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt],
+                           check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("cannot mount a small tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", mnt], check=True)
+        return mnt
+
+    def test_disk_fills_mid_run(self):
+        # Lines all at once (the records leave in big blocks) and lines in
+        # small bursts (each burst's records leave before the next wait).
+        lines = numbered(1, 5000, 6)
+        for burst in (len(lines), 1200):
+            with self.subTest(burst=burst):
+                mnt = self.mount_small_disk()
+                run = Run("out.csv", cwd=mnt)
+                try:
+                    for i in range(0, len(lines), burst):
+                        run.send(lines[i:i + burst])
+                        time.sleep(0.02)
+                except BrokenPipeError:
+                    pass
+                self.assertEqual(run.finish(), 1)
+                self.assertRegex(run.err, report("Disk full."))
+                data = file_bytes(os.path.join(mnt, "out.csv"))
+                # Every byte that fitted was written: the disk is full, and
+                # holds whole records in order and the start of the next.
+                self.assertEqual(os.statvfs(mnt).f_bavail, 0)
+                whole = data[:data.rfind(b"\n") + 1]
+                got = records(whole)
+                self.assertGreater(len(got), 1000)
+                self.assertEqual(got, lines.split(b"\n")[:len(got)])
+                self.assertTrue(record_prefix(data[len(whole):], b"line %06d" % (len(got) + 1)))
+
+    def test_full_device(self):
+        # As the output file (named from /: a leading '/' makes a switch),
+        # and as standard output.
+        with open("/dev/full", "wb") as full:
+            for args, stdout in ((("dev/full",), subprocess.PIPE), ((), full)):
+                with self.subTest(args=args):
+                    proc = subprocess.run(command(*args), cwd="/", input=b"one\n",
+                                          stdout=stdout, stderr=subprocess.PIPE,
+                                          timeout=30 * SLOW)
+                    self.assertEqual(proc.returncode, 1)
+                    self.assertRegex(proc.stderr, report("Disk full."))
+
+
+class BigInputTest(TempDirTest):
+    """Long lines arrive whole, whatever pieces the pipe cuts them into."""
+
+    def test_long_line_arrives_whole(self):
+        line = bytes(range(32, 127)) * ((16 << 20) // 95)
+        run = Run("out.csv", "/E", cwd=self.dir)
+        for i in range(0, len(line), 999_999):
+            run.send(line[i:i + 999_999])
+        run.send(b"\r\nshort\n")
+        self.assertEqual(run.finish(60), 0)
+        self.assertEqual(records(file_bytes(self.path("out.csv"))), [line, b"short"])
+
+    def test_token_pick_on_a_line_of_many_tokens(self):
+        # Half a million tokens on one line: every /X cut must not cost the
+        # length of the line.
+        count = 500_000
+        line = b" ".join(b"t%d" % i for i in range(1, count + 1)) + b"\n"
+        for n, want in ((1, b"t1"), (count, b"t%d" % count), (count + 1, b""),
+                        (2147483647, b"")):
+            with self.subTest(n=n):
+                proc = subprocess.run(command("/X%d" % n), input=line, capture_output=True,
+                                      timeout=60 * SLOW)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(records(proc.stdout), [want])
