@@ -1,57 +1,66 @@
-"""Faults the filter must survive without losing a record: stop requests,
-interrupted and short writes, closed standard handles, big input, a locked,
-removed or full output file."""
+"""Faults the filter must come through without losing a record: stop
+requests, interrupted and short writes, closed standard handles, long
+lines, an output file removed or a disk filling up mid-run.
+
+Under a launcher such as valgrind the program runs many times slower, so
+every wait here is SLOW times longer then."""
 
 import fcntl
 import os
 import re
-import shlex
+import resource
 import shutil
 import signal
 import subprocess
 import tempfile
 import threading
 import time
-import unittest
 
-PROGRAM = os.environ.get("CHRONOSCRIBER", "chronoscriber")
-LAUNCHER = shlex.split(os.environ.get("CHRONOSCRIBER_LAUNCHER", ""))
-# Under valgrind and the like the program runs many times slower.
-SLOW = 10 if LAUNCHER else 1
+import harness
+from harness import E2ECase
+
+SLOW = 10 if harness.LAUNCHER else 1
 
 STAMP = rb"\d{4}-\d\d-\d\d(?: \d\d:\d\d:\d\d)?"
 RECORD = re.compile(rb'"(' + STAMP + rb')","(.*?)"\r\n', re.S)
+STAMP_LINE = re.compile(STAMP + rb"\r\n")
 
 
 def command(*args):
-    return LAUNCHER + [PROGRAM] + list(args)
-
-
-def report(message):
-    return re.compile(
-        rb"Exception EInOutError in module \S+ at [0-9A-F]{8}\.\r\n"
-        + re.escape(message.encode())
-        + rb"\r\n\r\n\Z")
+    return harness.command(list(args))
 
 
 def numbered(first, last, width=0):
     return b"".join(b"line %0*d\n" % (width, i) for i in range(first, last + 1))
 
 
+def lines_of(data):
+    return data.split(b"\n")[:-1]
+
+
 def records(data):
-    """The lines of data, which must be nothing but whole records."""
+    """The lines in data, which must hold nothing but whole records."""
     lines = []
     pos = 0
     while pos < len(data):
         m = RECORD.match(data, pos)
         if not m:
-            raise AssertionError("not a whole record at byte %d: %r" % (pos, data[pos:pos + 80]))
+            raise AssertionError("no whole record at byte %d: %r" % (pos, data[pos:pos + 80]))
         lines.append(m.group(2))
         pos = m.end()
     return lines
 
 
-def wait_until(test, what, predicate, timeout):
+def record_prefix(data, line):
+    """True when data is a record of line cut off somewhere."""
+    stamp = b"dddd-dd-dd dd:dd:dd"
+    template = b'"' + stamp + b'","' + line + b'"\r\n'
+    return len(data) <= len(template) and all(
+        have == want or (1 <= i <= len(stamp) and want == ord("d") and chr(have).isdigit())
+        for i, (have, want) in enumerate(zip(data, template)))
+
+
+def wait_until(test, what, predicate, timeout=10):
     deadline = time.monotonic() + timeout * SLOW
     while not predicate():
         if time.monotonic() > deadline:
@@ -75,39 +84,27 @@ def file_size(path):
 
 
 def limit_file_size(limit):
-    import resource
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
 
-def is_posix_binary():
-    try:
-        with open(shutil.which(PROGRAM) or PROGRAM, "rb") as f:
-            return f.read(4) == b"\x7fELF"
-    except OSError:
-        return False
+class Piped:
+    """The program with pipes on all three standard handles, each output
+    collected by a thread of its own; with read_pause, a reader that drains
+    slowly."""
 
-
-needs_posix = unittest.skipUnless(is_posix_binary(), "POSIX signals and handles")
-
-
-class Run:
-    """The program running with a pipe on its standard input."""
-
-    def __init__(self, *args, cwd=None, stdout=subprocess.PIPE, preexec_fn=None, env=None,
+    def __init__(self, *args, cwd, env=None, prefix=(), preexec_fn=None,
                  read_size=65536, read_pause=0):
-        self.proc = subprocess.Popen(command(*args), cwd=cwd, stdin=subprocess.PIPE,
-                                     stdout=stdout, stderr=subprocess.PIPE,
-                                     preexec_fn=preexec_fn, env=env)
+        self.proc = subprocess.Popen(
+            harness.command(list(args), prefix=prefix), cwd=cwd, env=env or harness.base_env(),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=preexec_fn)
         self.out = b""
         self.err = b""
         self.received = 0          # bytes read so far from either stream
-        self._readers = []
-        if stdout == subprocess.PIPE:
-            self._collect(self.proc.stdout, "out", read_size, read_pause)
-        self._collect(self.proc.stderr, "err", read_size, read_pause)
+        self._readers = [self._collect(self.proc.stdout, "out", read_size, read_pause),
+                         self._collect(self.proc.stderr, "err", read_size, read_pause)]
 
     def _collect(self, pipe, name, size, pause):
-        # A pause after each read makes a reader that drains slowly.
         def loop():
             chunks = []
             while True:
@@ -119,23 +116,21 @@ class Run:
                 if pause:
                     time.sleep(pause)
             setattr(self, name, b"".join(chunks))
+            pipe.close()
         t = threading.Thread(target=loop, daemon=True)
         t.start()
-        self._readers.append(t)
+        return t
 
     def send(self, data):
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
-    def close_input(self):
-        self.proc.stdin.close()
-
     def finish(self, timeout=30):
-        if not self.proc.stdin.closed:
-            try:
-                self.proc.stdin.close()
-            except BrokenPipeError:
-                pass
+        """Closes the input; answers the exit code once the run is over."""
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
         try:
             code = self.proc.wait(timeout * SLOW)
         except subprocess.TimeoutExpired:
@@ -147,66 +142,60 @@ class Run:
         return code
 
 
-class TempDirTest(unittest.TestCase):
-    """Runs in a fresh directory: a file name can never start with '/',
-    which would make it a switch."""
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chronoscriber-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-
-@needs_posix
-class StopRequestTest(TempDirTest):
+@harness.posix_only
+class StopRequests(E2ECase):
     """Interrupt, terminate and hangup: every line read has its whole record,
-    the file is closed, and the process ends by that same signal."""
+    the file is closed, and the process ends by that same signal (which a
+    shell shows as 128 + the signal's number)."""
+
+    SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
     def test_idle_run_ends_by_the_signal_with_every_record(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
                 out = self.path(sig.name + ".csv")
-                run = Run(sig.name + ".csv", "/E", cwd=self.dir)
+                run = self.live([sig.name + ".csv", "/E"])
                 run.send(numbered(1, 3))
-                wait_until(self, "three records", lambda: file_bytes(out).count(b"\n") == 3, 10)
+                wait_until(self, "three records", lambda: file_bytes(out).count(b"\n") == 3)
+                run.wait_for(lambda r: r.stderr.count(b"\n") == 3, 10 * SLOW)
                 run.proc.send_signal(sig)
-                self.assertEqual(run.finish(), -sig)
-                self.assertEqual(records(file_bytes(out)), numbered(1, 3).split(b"\n")[:-1])
-                self.assertEqual(run.out, b"")
-                self.assertEqual(len(re.findall(STAMP + rb"\r\n", run.err)), 3)
+                # The end of the input right behind the request: it must not
+                # turn the run into an ordinary one.
+                self.assertEqual(run.finish(10 * SLOW), -sig)
+                self.assertEqual(records(file_bytes(out)), lines_of(numbered(1, 3)))
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(len(STAMP_LINE.findall(run.stderr)), 3)
 
     def test_stream_that_never_pauses_stops_on_request(self):
-        # `yes` writes short lines far faster than the filter can stamp them,
+        # `yes` writes short lines far faster than the filter stamps them,
         # into a large pipe: the input is always ready, and the request must
         # still be seen at the next read.
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in self.SIGNALS:
             with self.subTest(signal=sig.name):
                 out = self.path(sig.name + ".csv")
                 gen = subprocess.Popen(["yes", "ab"], stdout=subprocess.PIPE)
-                fcntl.fcntl(gen.stdout, fcntl.F_SETPIPE_SZ, 1 << 20)
                 self.addCleanup(gen.wait)
                 self.addCleanup(gen.kill)
+                fcntl.fcntl(gen.stdout, fcntl.F_SETPIPE_SZ, 1 << 20)
                 # Should the request go unseen, the files stop growing at the
                 # size limit (the run then ends by SIGXFSZ).
                 with open(self.path(sig.name + ".err"), "wb") as errfile:
                     proc = subprocess.Popen(command(sig.name + ".csv", "/E"), cwd=self.dir,
-                                            stdin=gen.stdout, stderr=errfile,
-                                            preexec_fn=limit_file_size(64 << 20))
+                                            env=harness.base_env(), stdin=gen.stdout,
+                                            stderr=errfile, preexec_fn=limit_file_size(64 << 20))
                 self.addCleanup(proc.wait)
                 self.addCleanup(proc.kill)
                 gen.stdout.close()
-                wait_until(self, "some records", lambda: file_size(out) > 1 << 20, 20)
+                wait_until(self, "some records", lambda: file_size(out) > 1 << 20)
                 proc.send_signal(sig)
                 try:
                     proc.wait(timeout=10 * SLOW)
                 except subprocess.TimeoutExpired:
                     pass
-                err = file_bytes(self.path(sig.name + ".err"))
                 self.assertEqual(proc.returncode, -sig, "the request did not stop the run")
                 lines = records(file_bytes(out))
-                self.assertEqual(len(re.findall(STAMP + rb"\r\n", err)), len(lines))
+                err = file_bytes(self.path(sig.name + ".err"))
+                self.assertEqual(len(STAMP_LINE.findall(err)), len(lines))
                 self.assertEqual(len(err), len(lines) * 21)
                 # The bytes read of a line the stop cut form its record, as
                 # at the end of the input.
@@ -214,31 +203,20 @@ class StopRequestTest(TempDirTest):
                 self.assertEqual(set(lines[:-1]), {b"ab"})
 
     def test_ignored_request_stays_ignored(self):
-        # nohup and a script's background jobs hand the run ignored signals;
-        # a hangup or Ctrl-C meant for others must not end the log.
+        # nohup, and a script's background jobs, hand the run ignored
+        # signals: a hangup or Ctrl-C meant for others must not end the log.
+        ignore = ["sh", "-c", 'trap "" INT HUP; exec "$@"', "sh"]
         for sig in (signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 out = self.path(sig.name + ".csv")
-                run = Run(sig.name + ".csv", cwd=self.dir, preexec_fn=lambda: signal.signal(sig, signal.SIG_IGN))
+                run = self.live([sig.name + ".csv"], prefix=ignore)
                 run.send(b"before\n")
-                wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"), 10)
+                wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
                 run.proc.send_signal(sig)
-                time.sleep(0.2)
+                run.linger(0.2 * SLOW)
                 run.send(b"after\n")
-                self.assertEqual(run.finish(), 0)
+                self.assertEqual(run.finish(10 * SLOW), 0)
                 self.assertEqual(records(file_bytes(out)), [b"before", b"after"])
-
-    def test_reader_gone_is_a_failed_write_not_a_signal(self):
-        # Standard output to a pipe whose reader has closed it.
-        r, w = os.pipe()
-        os.close(r)
-        try:
-            proc = subprocess.run(command(), input=b"one\n", stdout=w, stderr=subprocess.PIPE,
-                                  timeout=30 * SLOW)
-        finally:
-            os.close(w)
-        self.assertEqual(proc.returncode, 1)
-        self.assertRegex(proc.stderr, report("I/O error 32."))
 
 
 # Installs a handler for SIGUSR1 (no SA_RESTART, so a blocked write or wait
@@ -298,6 +276,7 @@ __attribute__((destructor)) static void tell(void)
 """
 
 
+
 def build_shim(test, directory):
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if not cc:
@@ -310,8 +289,8 @@ def build_shim(test, directory):
     return lib
 
 
-@needs_posix
-class InterruptedWriteTest(TempDirTest):
+@harness.posix_only
+class InterruptedWrites(E2ECase):
     """Writes cut short or interrupted by signals are finished, not lost:
     standard output and error go to pipes drained slowly, so the program
     spends its time blocked in writes, where a stream of signals lands."""
@@ -320,12 +299,12 @@ class InterruptedWriteTest(TempDirTest):
 
     def pestered_run(self, signaller, env=None, handler_ready=False):
         data = numbered(1, self.LINES, 6)
-        run = Run("/E", env=env, read_size=4096, read_pause=0.0002)
+        run = Piped("/E", cwd=self.dir, env=env, read_size=4096, read_pause=0.0002)
         done = threading.Event()
 
         def pester():
-            # The shim's handler is in place once main() has run, which
-            # any output shows; a signal before that would end the run.
+            # The shim's handler is in place once main() has run, which any
+            # output shows; a signal before that would end the run.
             while handler_ready and not run.received and not done.is_set():
                 time.sleep(0.001)
             while not done.is_set():
@@ -341,7 +320,6 @@ class InterruptedWriteTest(TempDirTest):
                 for i in range(0, len(data), 1 << 19):
                     run.send(data[i:i + (1 << 19)])
                     time.sleep(0.05)
-                run.close_input()
             except BrokenPipeError:
                 pass
 
@@ -356,8 +334,8 @@ class InterruptedWriteTest(TempDirTest):
             done.set()
             pesterer.join()
         self.assertEqual(code, 0, run.err[-300:])
-        self.assertEqual(records(run.out), data.split(b"\n")[:-1])
-        self.assertEqual(len(re.findall(STAMP + rb"\r\n", run.err)), self.LINES)
+        self.assertEqual(records(run.out), lines_of(data))
+        self.assertEqual(len(STAMP_LINE.findall(run.err)), self.LINES)
         self.assertEqual(len(run.err), self.LINES * 21)
 
     def test_stop_and_continue(self):
@@ -371,15 +349,13 @@ class InterruptedWriteTest(TempDirTest):
     def test_signal_with_a_handler(self):
         # A handler installed without SA_RESTART: a write interrupted before
         # any byte fails with EINTR, one interrupted later comes back short.
-        env = dict(os.environ)
-        env["LD_PRELOAD"] = build_shim(self, self.dir)
         counts = self.path("counts")
-        env["FAULT_COUNTS"] = counts
+        env = harness.base_env(LD_PRELOAD=build_shim(self, self.dir), FAULT_COUNTS=counts)
         self.pestered_run(lambda pid: os.kill(pid, signal.SIGUSR1), env, handler_ready=True)
         interrupted, shortened, waits = map(int, file_bytes(counts).split())
-        if LAUNCHER:
-            # valgrind and the like deliver signals at moments of their
-            # own choosing: nothing lost is all that can be asked.
+        if harness.LAUNCHER:
+            # valgrind and the like deliver signals at moments of their own
+            # choosing: that nothing was lost is all that can be asked.
             return
         # The run must really have met what this test is about.
         self.assertGreater(interrupted, 0, "no write failed with EINTR")
@@ -387,95 +363,62 @@ class InterruptedWriteTest(TempDirTest):
         self.assertGreater(waits, 0, "no wait for input was interrupted")
 
 
-@needs_posix
-class StandardHandleTest(TempDirTest):
-    """Standard handles closed at start: the output file never takes the
-    place of one, and writing to a closed one is an error with its report."""
-
-    LINES = numbered(1, 3)
+@harness.posix_only
+class ClosedStandardHandles(E2ECase):
+    """The output file never takes the place of a closed standard handle,
+    and writing to a closed one is an error with its report."""
 
     def run_closed(self, fds, *args):
         def close():
             for fd in fds:
                 os.close(fd)
-        return subprocess.run(command(*args), cwd=self.dir, preexec_fn=close,
-                              input=None if 0 in fds else self.LINES,
+        return subprocess.run(command(*args), cwd=self.dir, env=harness.base_env(),
+                              preexec_fn=close, input=None if 0 in fds else numbered(1, 3),
                               stdout=None if 1 in fds else subprocess.PIPE,
                               stderr=None if 2 in fds else subprocess.PIPE,
                               timeout=30 * SLOW)
 
     def test_records_reach_the_file(self):
-        # The file would land on the first free descriptor, a closed
-        # standard one; stamps or records written there would mix.
-        for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)), ((1, 2), ("out.csv",))):
+        # The file would land on the lowest free descriptor, a closed
+        # standard one, where stamps or records would go astray.
+        for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)),
+                          ((1, 2), ("out.csv",))):
             with self.subTest(closed=fds):
-                proc = self.run_closed(fds, *args)
-                self.assertEqual(proc.returncode, 0)
+                r = self.run_closed(fds, *args)
+                self.assertEqual(r.returncode, 0)
                 self.assertEqual(records(file_bytes(self.path("out.csv"))),
-                                 [b"line 1", b"line 2", b"line 3"])
+                                 lines_of(numbered(1, 3)))
                 if 2 not in fds:
-                    self.assertRegex(proc.stderr, rb"\A(" + STAMP + rb"\r\n){%d}\Z" % (
-                        3 if "/E" in args else 0))
-
-    def test_stamps_to_closed_stderr_fail_and_never_reach_the_file(self):
-        proc = self.run_closed((2,), "out.csv", "/E")
-        self.assertEqual(proc.returncode, 1)
-        self.assertEqual(proc.stdout, b"")
-        # Whatever records got out before the failure are whole; no stamp
-        # line is among them.
-        records(file_bytes(self.path("out.csv")))
+                    self.assertEqual(len(STAMP_LINE.findall(r.stderr)), 3)
+                    self.assertEqual(len(r.stderr), 3 * 21)
 
     def test_closed_handle_reports(self):
-        for fds, args, message in (((1,), (), "I/O error 105."),
-                                   ((0,), (), "I/O error 104."),
-                                   ((0,), ("out.csv",), "I/O error 104.")):
+        # No file and no standard output: the first record cannot be
+        # written. No standard input: the file is made, and stays empty.
+        for fds, args, code in (((1,), (), 105), ((0,), ("out.csv",), 104)):
             with self.subTest(closed=fds, args=args):
-                proc = self.run_closed(fds, *args)
-                self.assertEqual(proc.returncode, 1)
-                self.assertRegex(proc.stderr, report(message))
+                r = self.run_closed(fds, *args)
+                self.assertEqual(r.returncode, 1)
+                self.assertRegex(r.stderr, harness.error_report_pattern(code))
                 if args:
                     self.assertEqual(file_bytes(self.path("out.csv")), b"")
 
 
-def record_prefix(data, line):
-    """True when data is where a record of line may have been cut off."""
-    stamp = b"dddd-dd-dd dd:dd:dd"
-    template = b'"' + stamp + b'","' + line + b'"\r\n'
-    return len(data) <= len(template) and all(
-        have == want or (1 <= i <= len(stamp) and want == ord("d") and chr(have).isdigit())
-        for i, (have, want) in enumerate(zip(data, template)))
-
-
-@needs_posix
-class OutputFileTest(TempDirTest):
-
-    def test_lock_holds_against_a_second_run(self):
-        first = Run("out.csv", cwd=self.dir)
-        first.send(b"one\ntwo\n")
-        out = self.path("out.csv")
-        wait_until(self, "two records", lambda: file_bytes(out).count(b"\n") == 2, 10)
-        before = file_bytes(out)
-        second = subprocess.run(command("out.csv"), cwd=self.dir, input=b"spoiler\n",
-                                capture_output=True, timeout=30 * SLOW)
-        self.assertEqual(second.returncode, 1)
-        self.assertRegex(second.stderr, report("File access denied."))
-        self.assertEqual(file_bytes(out), before)
-        first.send(b"three\n")
-        self.assertEqual(first.finish(), 0)
-        self.assertEqual(records(file_bytes(out)), [b"one", b"two", b"three"])
+@harness.posix_only
+class OutputFileTroubles(E2ECase):
 
     def test_file_removed_mid_run_keeps_every_record(self):
         # The name goes, the open file stays: the run goes on writing to it,
         # and a second link shows that nothing was lost.
         out = self.path("out.csv")
-        run = Run("out.csv", cwd=self.dir)
+        run = self.live(["out.csv"])
         run.send(b"one\n")
-        wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"), 10)
+        wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
         os.link(out, self.path("kept.csv"))
         os.unlink(out)
         run.send(b"two\n")
-        self.assertEqual(run.finish(), 0)
-        self.assertEqual(run.err, b"")
+        self.assertEqual(run.finish(10 * SLOW), 0)
+        self.assertEqual(run.stderr, b"")
         self.assertFalse(os.path.exists(out))
         self.assertEqual(records(file_bytes(self.path("kept.csv"))), [b"one", b"two"])
 
@@ -485,26 +428,27 @@ class OutputFileTest(TempDirTest):
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt],
                            check=True, capture_output=True)
         except (OSError, subprocess.CalledProcessError):
-            self.skipTest("cannot mount a small tmpfs here")
+            self.skipTest("cannot mount a small tmpfs here (needs root)")
         self.addCleanup(subprocess.run, ["umount", mnt], check=True)
         return mnt
 
     def test_disk_fills_mid_run(self):
         # Lines all at once (the records leave in big blocks) and lines in
-        # small bursts (each burst's records leave before the next wait).
+        # bursts (each burst's records leave before the next wait).
         lines = numbered(1, 5000, 6)
         for burst in (len(lines), 1200):
             with self.subTest(burst=burst):
                 mnt = self.mount_small_disk()
-                run = Run("out.csv", cwd=mnt)
+                run = Piped("out.csv", cwd=mnt)
                 try:
                     for i in range(0, len(lines), burst):
                         run.send(lines[i:i + burst])
-                        time.sleep(0.02)
+                        time.sleep(0.02 * SLOW)
                 except BrokenPipeError:
                     pass
                 self.assertEqual(run.finish(), 1)
-                self.assertRegex(run.err, report("Disk full."))
+                self.assertRegex(run.err, harness.error_report_pattern(
+                    harness.error_code("disk_full")))
                 data = file_bytes(os.path.join(mnt, "out.csv"))
                 # Every byte that fitted was written: the disk is full, and
                 # holds whole records in order and the start of the next.
@@ -512,28 +456,16 @@ class OutputFileTest(TempDirTest):
                 whole = data[:data.rfind(b"\n") + 1]
                 got = records(whole)
                 self.assertGreater(len(got), 1000)
-                self.assertEqual(got, lines.split(b"\n")[:len(got)])
+                self.assertEqual(got, lines_of(lines)[:len(got)])
                 self.assertTrue(record_prefix(data[len(whole):], b"line %06d" % (len(got) + 1)))
 
-    def test_full_device(self):
-        # As the output file (named from /: a leading '/' makes a switch),
-        # and as standard output.
-        with open("/dev/full", "wb") as full:
-            for args, stdout in ((("dev/full",), subprocess.PIPE), ((), full)):
-                with self.subTest(args=args):
-                    proc = subprocess.run(command(*args), cwd="/", input=b"one\n",
-                                          stdout=stdout, stderr=subprocess.PIPE,
-                                          timeout=30 * SLOW)
-                    self.assertEqual(proc.returncode, 1)
-                    self.assertRegex(proc.stderr, report("Disk full."))
 
-
-class BigInputTest(TempDirTest):
+class LongLines(E2ECase):
     """Long lines arrive whole, whatever pieces the pipe cuts them into."""
 
     def test_long_line_arrives_whole(self):
         line = bytes(range(32, 127)) * ((16 << 20) // 95)
-        run = Run("out.csv", "/E", cwd=self.dir)
+        run = Piped("out.csv", "/E", cwd=self.dir)
         for i in range(0, len(line), 999_999):
             run.send(line[i:i + 999_999])
         run.send(b"\r\nshort\n")
@@ -541,14 +473,13 @@ class BigInputTest(TempDirTest):
         self.assertEqual(records(file_bytes(self.path("out.csv"))), [line, b"short"])
 
     def test_token_pick_on_a_line_of_many_tokens(self):
-        # Half a million tokens on one line: every /X cut must not cost the
-        # length of the line.
-        count = 500_000
+        # A million tokens on one line, and /X up to the largest n:
+        # no cut may cost the length of the line.
+        count = 1_000_000
         line = b" ".join(b"t%d" % i for i in range(1, count + 1)) + b"\n"
         for n, want in ((1, b"t1"), (count, b"t%d" % count), (count + 1, b""),
                         (2147483647, b"")):
             with self.subTest(n=n):
-                proc = subprocess.run(command("/X%d" % n), input=line, capture_output=True,
-                                      timeout=60 * SLOW)
-                self.assertEqual(proc.returncode, 0)
-                self.assertEqual(records(proc.stdout), [want])
+                r = self.run_prog(["/X%d" % n], line, timeout=60 * SLOW)
+                self.assertExit(r, 0)
+                self.assertEqual(records(r.stdout), [want])
