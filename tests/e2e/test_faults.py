@@ -224,13 +224,13 @@ class StopRequests(E2ECase):
 # with EINTR, the writes that came back short and the waits interrupted.
 SHIM = r"""
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 static volatile long interrupted, shortened, waits;
@@ -248,7 +248,10 @@ __attribute__((constructor)) static void install(void)
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
-    ssize_t w = syscall(SYS_write, fd, buf, n);
+    static ssize_t (*real)(int, const void *, size_t);
+    if (!real)
+        real = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    ssize_t w = real(fd, buf, n);
     if (w < 0 && errno == EINTR)
         interrupted++;
     else if (w >= 0 && (size_t)w < n)
@@ -258,7 +261,11 @@ ssize_t write(int fd, const void *buf, size_t n)
 
 int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *t, const sigset_t *mask)
 {
-    int r = syscall(SYS_ppoll, fds, n, t, mask, 8);
+    static int (*real)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
+    if (!real)
+        real = (int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *))
+            dlsym(RTLD_NEXT, "ppoll");
+    int r = real(fds, n, t, mask);
     if (r < 0 && errno == EINTR)
         waits++;
     return r;
@@ -276,7 +283,6 @@ __attribute__((destructor)) static void tell(void)
 """
 
 
-
 def build_shim(test, directory):
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if not cc:
@@ -285,7 +291,7 @@ def build_shim(test, directory):
     lib = os.path.join(directory, "shim.so")
     with open(src, "w") as f:
         f.write(SHIM)
-    subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", lib, src], check=True)
+    subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", lib, src, "-ldl"], check=True)
     return lib
 
 
