@@ -138,6 +138,9 @@ void ApplyTransforms(const Transforms &tf, std::string &line, std::string &token
 
 std::string ErrorMessage(int code)
 {
+    // A system error number with no code of its own, negated by the platform.
+    if (code < 0)
+        return "I/O error " + std::to_string(-static_cast<int64_t>(code));
     switch (code) {
     case 2: return "File not found";
     case 3: return "Invalid filename";

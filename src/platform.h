@@ -1,6 +1,9 @@
 // Every call into the operating system goes through here. The rest of the
 // program sees handles, byte counts and the program's own error codes:
-// 0 for success, otherwise a code the error report knows how to word.
+// 0 for success, otherwise a code the error report knows how to word. A
+// system error number with no code of its own comes negated, so that one
+// which happens to equal a worded code (EIO is 5) is reported as
+// "I/O error" and its number, not as that code's wording.
 #pragma once
 
 #include <cstddef>

@@ -41,7 +41,7 @@ int MapErrno(int e)
     case EDQUOT:
         return 101;
     }
-    return e;
+    return -e;
 }
 
 int Fd(Handle h)
@@ -194,7 +194,12 @@ bool IsCharDevice(Handle h)
 
 int CreateOutput(const std::string &name, Handle &h)
 {
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    // Opening a FIFO waits for its reader, and a handled signal can cut
+    // that wait short.
+    int fd;
+    do
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return MapErrno(errno);
     // Never on a standard handle, even when one of them was closed.

@@ -290,9 +290,13 @@ TEST(ErrorTest, ErrorMessage)
         {105, "I/O error 105"},
         {107, "I/O error 107"},
         {1000, "I/O error 1000"},
-        {-1, "I/O error -1"},
         {INT_MAX, "I/O error 2147483647"},
-        {INT_MIN, "I/O error -2147483648"},
+        // System error numbers with no code of their own come negated:
+        // EIO is never "File access denied", ENETUNREACH never "Disk full".
+        {-1, "I/O error 1"},
+        {-5, "I/O error 5"},
+        {-101, "I/O error 101"},
+        {INT_MIN, "I/O error 2147483648"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);

@@ -370,9 +370,10 @@ class InterruptedWrites(E2ECase):
 
 
 @harness.posix_only
-class ClosedStandardHandles(E2ECase):
-    """The output file never takes the place of a closed standard handle,
-    and writing to a closed one is an error with its report."""
+class StandardHandles(E2ECase):
+    """The output file never takes the place of a closed standard handle;
+    writing to a closed one, or to a terminal that has gone, is an error
+    with its report."""
 
     def run_closed(self, fds, *args):
         def close():
@@ -408,6 +409,37 @@ class ClosedStandardHandles(E2ECase):
                 self.assertRegex(r.stderr, harness.error_report_pattern(code))
                 if args:
                     self.assertEqual(file_bytes(self.path("out.csv")), b"")
+
+
+    def test_terminal_gone(self):
+        # Standard output on a terminal whose other side has closed: writes
+        # fail with EIO, which is "I/O error 5", not code 5's wording.
+        master, slave = os.openpty()
+        try:
+            proc = subprocess.Popen(command(), cwd=self.dir, env=harness.base_env(),
+                                    stdin=subprocess.PIPE, stdout=slave,
+                                    stderr=subprocess.PIPE)
+        finally:
+            os.close(slave)
+        proc.stdin.write(b"one\n")
+        proc.stdin.flush()
+        seen = b""
+        deadline = time.monotonic() + 10 * SLOW
+        while b"\n" not in seen and time.monotonic() < deadline:
+            seen += os.read(master, 4096)
+        os.close(master)
+        self.assertIn(b'","one"', seen)
+        try:
+            proc.stdin.write(b"two\n")
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        err = proc.stderr.read()
+        proc.stderr.close()
+        self.assertEqual(proc.wait(10 * SLOW), 1)
+        self.assertRegex(err, re.compile(
+            re.escape(b"Exception EInOutError in module %s at " % harness.MODULE_NAME.encode())
+            + rb"[0-9A-F]{8}\.\r\nI/O error 5\.\r\n\r\n\Z"))
 
 
 @harness.posix_only
