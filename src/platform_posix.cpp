@@ -86,7 +86,7 @@ bool WaitForInput(int fd)
 {
     struct pollfd p = {fd, POLLIN, 0};
     // Any failure but an interruption: the read itself waits and reports.
-    while (ppoll(&p, 1, nullptr, &waitMask) < 0 && errno == EINTR && stopRequest == 0)
+    while (stopRequest == 0 && ppoll(&p, 1, nullptr, &waitMask) < 0 && errno == EINTR)
         ;
     TakePendingRequest();
     return stopRequest == 0;
@@ -102,24 +102,27 @@ void Init()
 
 void CatchStopRequests()
 {
+    // What the parent ignores stays ignored: nohup, or a script's
+    // background job, which must outlive the terminal and its Ctrl-C.
+    sigset_t catching;
+    sigemptyset(&catching);
+    for (int sig : kStopSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaddset(&catching, sig);
+    }
+    // Blocked before the handler is in place, so that it only ever runs
+    // inside the wait for input.
+    sigprocmask(SIG_BLOCK, &catching, &waitMask);
     struct sigaction sa = {};
     sa.sa_handler = OnStopRequest;
     sigemptyset(&sa.sa_mask);
-    sigset_t block;
-    sigemptyset(&block);
     for (int sig : kStopSignals) {
-        // What the parent ignores stays ignored: nohup, or a script's
-        // background job, which must outlive the terminal and its Ctrl-C.
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaddset(&block, sig);
-        sigaction(sig, &sa, nullptr);
-    }
-    sigprocmask(SIG_BLOCK, &block, &waitMask);
-    for (int sig : kStopSignals)
-        if (sigismember(&block, sig) == 1)
+        if (sigismember(&catching, sig) == 1) {
             sigdelset(&waitMask, sig);
+            sigaction(sig, &sa, nullptr);
+        }
+    }
 }
 
 int StopRequest()
