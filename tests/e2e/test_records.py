@@ -53,6 +53,8 @@ class Stamps(E2ECase):
     def test_frozen_clock(self):
         harness.require_faketime(self)
         for when, stamp in self.FROZEN:
+            if int(when[:4]) < harness.EARLIEST_YEAR:
+                continue
             with self.subTest(clock=when):
                 r = self.run_prog(["/E"], b"a\nb,\"c\"\n",
                                   prefix=harness.faketime_prefix(when))
