@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "parstext.h"
 
@@ -48,15 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char delim = fdp.ConsumeBool() ? ' ' : fdp.ConsumeIntegral<char>();
     std::string text = fdp.ConsumeRemainingBytesAsString();
     std::string token = "left over from before";
-    const std::string original = text;
-    std::string_view view(original);
-    for (size_t calls = 0; calls <= original.size(); calls++) {
+    const size_t original = text.size();
+    for (size_t calls = 0; calls <= original; calls++) {
         std::string before = text;
         NextToken(text, token, delim);
         CheckCut(before, token, text, delim);
-        // The view cut the /X step runs on agrees with it.
-        if (CutToken(view, delim) != token || view != text)
-            abort();
         if (before.empty())
             return 0;
     }

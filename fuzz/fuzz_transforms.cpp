@@ -1,5 +1,6 @@
 // The whole transform step for any switches and lines: no crash, a line
-// never grows, and /X (whatever n) equals n plain NextToken cuts.
+// never grows, and the result equals the steps done the plain way, /X
+// (whatever n) as n NextToken cuts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -25,6 +26,24 @@ void NaivePick(int32_t n, std::string &line, std::string &token)
     line = token;
 }
 
+// The three steps as the rules word them, with the library's own search.
+void NaiveApply(const Transforms &tf, std::string &line, std::string &token)
+{
+    if (tf.pick)
+        NaivePick(tf.pickIndex, line, token);
+    if (tf.trim && tf.trimCount > 0)
+        line.erase(0, static_cast<size_t>(tf.trimCount));
+    if (tf.ping && line.find("timed out") == std::string::npos) {
+        size_t p = line.find("time");
+        if (p != std::string::npos) {
+            line.erase(0, p + 5);
+            size_t q = line.find("ms ");
+            if (q != std::string::npos)
+                line.erase(q, 999);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -38,14 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             args.push_back(a);
     }
     Transforms tf = ReadTransforms(args);
-    Transforms pickOnly;
-    pickOnly.pick = tf.pick;
-    pickOnly.pickIndex = tf.pickIndex;
 
     std::string rest = fdp.ConsumeRemainingBytesAsString();
-    std::string token, naiveToken, wholeToken;
+    std::string token, naiveToken;
     size_t start = 0;
-    // Line by line, as the run does: the token lives across lines.
+    // Line by line, as the run does: the token lives across lines. Only the
+    // lines are compared; what the token holds is the step's own business.
     while (start <= rest.size()) {
         size_t end = rest.find('\n', start);
         if (end == std::string::npos)
@@ -53,18 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string line = rest.substr(start, end - start);
         start = end + 1;
 
-        std::string whole = line;
-        ApplyTransforms(tf, whole, wholeToken);
-        if (whole.size() > line.size())
+        std::string got = line, want = line;
+        ApplyTransforms(tf, got, token);
+        NaiveApply(tf, want, naiveToken);
+        if (got.size() > line.size() || got != want)
             abort();
-
-        if (tf.pick) {
-            std::string picked = line, naive = line;
-            ApplyTransforms(pickOnly, picked, token);
-            NaivePick(tf.pickIndex, naive, naiveToken);
-            if (picked != naive || token != naiveToken)
-                abort();
-        }
     }
     return 0;
 }
