@@ -14,7 +14,7 @@ bool Refill(LineInput &in)
         return true;
     if (in.ended || in.last)
         return false;
-    in.buf.resize(in.buf.capacity());
+    in.buf.resize(in.readSize);
     size_t got = in.source(&in.buf[0], in.buf.size());
     in.buf.resize(got);
     in.pos = 0;
@@ -39,7 +39,7 @@ void AppendWithoutCR(std::string &line, const char *p, size_t n)
 
 } // namespace
 
-LineInput::LineInput(ByteSource src, size_t bufsize) : source(std::move(src))
+LineInput::LineInput(ByteSource src, size_t bufsize) : source(std::move(src)), readSize(bufsize)
 {
     buf.reserve(bufsize);
 }

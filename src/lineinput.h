@@ -12,7 +12,8 @@ using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 
 struct LineInput {
     ByteSource source;
-    std::string buf;       // the last read; capacity is the read size
+    size_t readSize;       // bytes asked for in one read
+    std::string buf;       // the last read
     size_t pos = 0;        // first unused byte of buf
     bool ended = false;    // no further read will be made
     bool last = false;     // a Ctrl-Z was seen: the current line is the last
