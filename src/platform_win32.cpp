@@ -36,13 +36,29 @@ DWORD Chunk(size_t n)
     return n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
 }
 
+// The status Windows gives a console program ended by Ctrl-C or
+// Ctrl-Break, so callers see what they would without the handler.
+[[noreturn]] void EndByControl()
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // The console control handler runs on a thread of its own. These three are
 // what it shares with the main thread, as the POSIX build shares its
-// signal flag: what asked to stop (control event + 1), whether the main
-// thread is in a read that may wait, and that thread, to cut the read short.
+// signal flag: what asked to stop (control event + 1); whether the main
+// thread is in a read, with every record written before it; and that
+// thread, to cut the read short.
 std::atomic<int> stopRequest{0};
 std::atomic<bool> reading{false};
 HANDLE mainThread = nullptr;
+
+// Whoever clears the reading flag first decides what follows the read:
+// the main thread goes on, or the handler ends the process.
+void LeaveRead()
+{
+    if (!reading.exchange(false))
+        Sleep(INFINITE);
+}
 
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
@@ -50,10 +66,19 @@ BOOL WINAPI OnConsoleControl(DWORD event)
         return FALSE;
     int none = 0;
     stopRequest.compare_exchange_strong(none, static_cast<int>(event) + 1);
-    // The main thread may be about to start its read rather than in it, so
-    // the cancel is repeated until the read has returned. It tests the flag
-    // after it says it is reading, which closes the gap the other way.
+    // A waiting read is cancelled, and the main thread ends the run. It may
+    // be just about to start the read, so the cancel is repeated while it
+    // is in there. Some reads cannot be cancelled (consoles of old
+    // systems; every read under wine): then the handler ends the process
+    // itself, which loses nothing because the read began with every
+    // record written.
+    const ULONGLONG deadline = GetTickCount64() + 200;
     while (reading.load()) {
+        if (GetTickCount64() >= deadline) {
+            if (reading.exchange(false))
+                EndByControl();
+            break;
+        }
         CancelSynchronousIo(mainThread);
         Sleep(1);
     }
@@ -106,9 +131,7 @@ int StopRequest()
 
 void ExitByStopRequest(int)
 {
-    // The status Windows gives a console program ended by Ctrl-C or
-    // Ctrl-Break, so callers see what they would without the handler.
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    EndByControl();
 }
 
 std::vector<std::string> Arguments(int, char **)
@@ -131,15 +154,17 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
     HANDLE in = Win(h);
     if (!IsValid(in))
         return kNotOpenForInput;
+    // Tested after the flag is up, so a request either is seen here or
+    // finds the main thread reading.
     reading.store(true);
     if (stopRequest.load() != 0) {
-        reading.store(false);
+        LeaveRead();
         return 0;
     }
     DWORD n = 0;
     BOOL ok = ReadFile(in, buf, Chunk(cap), &n, nullptr);
     DWORD e = ok ? 0 : GetLastError();
-    reading.store(false);
+    LeaveRead();
     if (ok) {
         got = n;
         return 0;
