@@ -275,8 +275,15 @@ std::string ProgramName()
 void ToReportCodePage(std::string &report)
 {
     // Console windows show the OEM code page; the text was made in ANSI.
-    if (!report.empty())
-        CharToOemBuffA(report.data(), &report[0], static_cast<DWORD>(report.size()));
+    // The conversion lives in user32, loaded only now: linked in, it would
+    // double the start-up time of every run for the sake of the error path.
+    using CharToOemBuffFn = BOOL(WINAPI *)(LPCSTR, LPSTR, DWORD);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    FARPROC proc = user32 ? GetProcAddress(user32, "CharToOemBuffA") : nullptr;
+    if (!proc || report.empty())
+        return;
+    auto charToOemBuff = reinterpret_cast<CharToOemBuffFn>(reinterpret_cast<void (*)()>(proc));
+    charToOemBuff(report.data(), &report[0], static_cast<DWORD>(report.size()));
 }
 
 uintptr_t ImageOffset(const void *addr)
