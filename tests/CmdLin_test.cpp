@@ -320,4 +320,59 @@ TEST(CmdLinTest, ValueTextIsCutAt255Bytes)
     EXPECT_FALSE(ParseInteger(std::string(254, '0') + "7" + std::string(45, 'x'), out));
 }
 
+// "--" ends the switches; --help and --version are the long switches the
+// program asks about. Each case gives every query's answer for one list.
+struct EndOfSwitchesCase {
+    ArgList args;
+    std::string letters;   // of "EFHPTXV-", those SwitchPresent finds
+    int32_t x;             // SwitchValue of X
+    ArgList plain;         // the plain parameters, in order
+    bool help;             // LongSwitchPresent "help"
+    bool version;          // LongSwitchPresent "version"
+};
+
+TEST(CmdLinTest, EndOfSwitchesAndLongSwitches)
+{
+    const EndOfSwitchesCase cases[] = {
+        // An absolute path needs "--"; without it, it is switch V.
+        {{"/P", "--", "/var/log/ping.csv"}, "P", 0, {"/var/log/ping.csv"}, false, false},
+        {{"/P", "/var/log/ping.csv"}, "PV", 0, {}, false, false},
+        // "--" alone is neither switch nor parameter; a second one is plain.
+        {{"--"}, "", 0, {}, false, false},
+        {{"--", "--", "-x"}, "", 0, {"--", "-x"}, false, false},
+        {{"a", "--", "b", "/E"}, "", 0, {"a", "b", "/E"}, false, false},
+        {{"/E", "--", "/F", "-X5"}, "E", 0, {"/F", "-X5"}, false, false},
+        // First occurrence wins only among the switches.
+        {{"/X2", "--", "/X5"}, "X", 2, {"/X5"}, false, false},
+        {{"--", "/X5"}, "", 0, {"/X5"}, false, false},
+        // Long switches: exact, and before "--" only; their letter is '-'.
+        {{"--help"}, "-", 0, {}, true, false},
+        {{"--version", "out.csv"}, "-", 0, {"out.csv"}, false, true},
+        {{"--", "--help", "--version"}, "", 0, {"--help", "--version"}, false, false},
+        {{"--version", "--", "--help"}, "-", 0, {"--help"}, false, true},
+        {{"--helpme", "--he", "--HELP", "--help=1", "---help", "-help"}, "-H", 0, {}, false, false},
+        {{"/help", "-version"}, "HV", 0, {}, false, false},
+        // Other long arguments stay ignored switches.
+        {{"--xyz", "out.csv", "--t3"}, "-", 0, {"out.csv"}, false, false},
+        // A lone '-' or '/' is a switch without a letter, not "--".
+        {{"-", "/", "x--"}, "", 0, {"x--"}, false, false},
+    };
+    for (const EndOfSwitchesCase &c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        for (char letter : std::string("EFHPTXV-")) {
+            SCOPED_TRACE(std::string("letter ") + letter);
+            EXPECT_EQ(c.letters.find(letter) != std::string::npos, SwitchPresent(c.args, letter));
+        }
+        EXPECT_EQ(c.x, SwitchValue(c.args, 'X'));
+        EXPECT_EQ(static_cast<int>(c.plain.size()), PlainParamCount(c.args));
+        for (size_t n = 0; n <= c.plain.size() + 1; ++n) {
+            SCOPED_TRACE(n);
+            const std::string want = n >= 1 && n <= c.plain.size() ? c.plain[n - 1] : std::string();
+            EXPECT_EQ(want, PlainParam(c.args, static_cast<int>(n)));
+        }
+        EXPECT_EQ(c.help, LongSwitchPresent(c.args, "help"));
+        EXPECT_EQ(c.version, LongSwitchPresent(c.args, "version"));
+    }
+}
+
 } // namespace
