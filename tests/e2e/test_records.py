@@ -54,6 +54,8 @@ class Stamps(E2ECase):
         harness.require_faketime(self)
         for when, stamp in self.FROZEN:
             with self.subTest(clock=when):
+                if not harness.clock_shown(when):
+                    self.skipTest("this build's clock cannot show " + when)
                 r = self.run_prog(["/E"], b"a\nb,\"c\"\n",
                                   prefix=harness.faketime_prefix(when))
                 self.assertExit(r, 0)

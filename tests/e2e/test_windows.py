@@ -1,7 +1,7 @@
 """Cases only a Windows build has: the command line as one string, a missing
-standard input handle, and Ctrl-C in a console.
+standard input handle, Ctrl-C in a console, and the system locale.
 
-A launcher from the host cannot arrange these (wine quotes and escapes every
+Except for the locale, a launcher from the host cannot arrange these (wine quotes and escapes every
 argument it is given, and gives a closed descriptor to whatever it opens
 next), so they go through winrun, a small Windows program that starts the
 filter as a Windows shell would. CHRONOSCRIBER_WINRUN names it; without it
@@ -10,52 +10,27 @@ these cases are skipped.
 
 import os
 import re
-import shlex
-import subprocess
-import tempfile
 import threading
 import time
-import unittest
 
-PROGRAM = os.environ.get("CHRONOSCRIBER", "")
-LAUNCHER = shlex.split(os.environ.get("CHRONOSCRIBER_LAUNCHER", ""))
-WINRUN = os.environ.get("CHRONOSCRIBER_WINRUN", "")
+import harness
+from harness import E2ECase, LOCALES, full_record, windows_path
 
 STAMP = rb'"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"'
-# What a console program ended by Ctrl-C exits with; the host sees its low byte.
-STATUS_CONTROL_C_EXIT = 0xC000013A
 
 
-def windows_path(path):
-    """The name wine's drive Z: gives a host path."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-@unittest.skipUnless(WINRUN, "needs the Windows build and its winrun helper")
-class WindowsCase(unittest.TestCase):
-    def setUp(self):
-        self.fresh_dir()
-
+@harness.needs_winrun
+class WindowsCase(E2ECase):
     def fresh_dir(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.dir = tmp.name
+        self.setUp()
 
-    def start(self, tail="", cmdline=None, no_stdin=False, ctrl_c=None):
+    def start(self, tail="", cmdline=None, **kw):
         """Starts the filter with the command line cmdline, or its own
-        quoted name followed by tail, in a fresh directory."""
-        env = dict(os.environ)
+        quoted name followed by tail."""
         if cmdline is None:
-            cmdline = '"%s" %s' % (windows_path(PROGRAM), tail)
-        env["WINRUN_CMDLINE"] = cmdline
-        if no_stdin:
-            env["WINRUN_NO_STDIN"] = "1"
-        if ctrl_c:
-            env["WINRUN_CTRL_C"] = windows_path(ctrl_c)
-        p = subprocess.Popen(
-            LAUNCHER + [WINRUN, windows_path(PROGRAM)],
-            cwd=self.dir, env=env, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            cmdline = '"%s" %s' % (windows_path(harness.PROGRAM), tail)
+        p = harness.winrun(cmdline, cwd=self.dir, **kw)
+        self.addCleanup(p.stdin.close)
         self.addCleanup(p.stderr.close)
         self.addCleanup(p.stdout.close)
         self.addCleanup(p.kill)
@@ -67,7 +42,7 @@ class WindowsCase(unittest.TestCase):
         return p.returncode, out, err
 
     def file(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
+        with open(self.path(name), "rb") as f:
             return f.read()
 
 
@@ -103,7 +78,7 @@ class CommandLine(WindowsCase):
         self.assertEqual(os.listdir(os.path.join(self.dir, "ab")), ["c d"])
 
     def test_program_name_is_the_first_argument(self):
-        name = windows_path(PROGRAM)
+        name = windows_path(harness.PROGRAM)
         cases = [
             # Quoted, or ended by a blank: what follows are the arguments.
             ('"%s" out.csv /T1' % name, "out.csv", b"bc"),
@@ -125,9 +100,7 @@ class MissingStandardInput(WindowsCase):
         code, out, err = self.run_filter("out.csv", no_stdin=True)
         self.assertEqual(code, 1)
         self.assertEqual(out, b"")
-        self.assertRegex(
-            err, rb"\AException EInOutError in module chronoscriber\.exe at [0-9A-F]{8}\.\r\n"
-                 rb"I/O error 104\.\r\n\r\n\Z")
+        self.assertRegex(err, harness.error_report_pattern(104))
         self.assertEqual(self.file("out.csv"), b"")
 
 
@@ -159,7 +132,7 @@ class CtrlC(WindowsCase):
         finally:
             p.stdin.close()
             p.kill()
-        self.assertEqual(code, STATUS_CONTROL_C_EXIT & 0xFF)
+        self.assertEqual(code, harness.STATUS_CONTROL_C_EXIT & 0xFF)
         self.assertEqual(p.stdout.read(), b"")
         self.assertRegex(p.stderr.read(), rb"\A(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\r\n){2}\Z")
         self.assertRegex(self.file("out.csv"), rb"\A" + STAMP + rb',"one"\r\n' + STAMP + rb',"two"\r\n\Z')
@@ -189,7 +162,7 @@ class CtrlC(WindowsCase):
             stop.set()
             p.kill()
             feeder.join()
-        self.assertEqual(code, STATUS_CONTROL_C_EXIT & 0xFF)
+        self.assertEqual(code, harness.STATUS_CONTROL_C_EXIT & 0xFF)
         records = self.file("out.csv")
         self.assertTrue(records.endswith(b"\r\n"))
         lines = records.split(b"\r\n")[:-1]
@@ -201,6 +174,29 @@ class CtrlC(WindowsCase):
         last = re.fullmatch(STAMP + rb',"(.*)"', lines[-1])
         self.assertIsNotNone(last, lines[-1])
         self.assertTrue((b"line %d" % (len(lines) - 1)).startswith(last.group(1)), lines[-1])
+
+
+@harness.windows_only
+class SystemLocale(E2ECase):
+    """The separator comes from the system's default locale, which wine
+    takes from LC_CTYPE; the user's locale (LC_MESSAGES) has no say."""
+
+    def test_system_locale_decides(self):
+        harness.require_faketime(self)
+        reason = LOCALES.build({"fi_FI.UTF-8": ("fi_FI", "UTF-8", None)})["fi_FI.UTF-8"]
+        if reason:
+            self.skipTest(reason)
+        cases = [
+            ({"LC_ALL": "fi_FI.UTF-8"}, b"."),
+            ({"LC_ALL": None, "LC_CTYPE": "fi_FI.UTF-8", "LC_MESSAGES": "C", "LC_TIME": "C"}, b"."),
+            ({"LC_ALL": None, "LC_CTYPE": "C", "LC_MESSAGES": "fi_FI.UTF-8", "LC_TIME": "fi_FI.UTF-8"}, b":"),
+        ]
+        for env, sep in cases:
+            with self.subTest(env=env):
+                r = self.run_prog([], b"a\n", env=LOCALES.env(**env),
+                                  prefix=harness.faketime_prefix("2024-03-05 09:07:03"))
+                self.assertExit(r, 0)
+                self.assertEqual(r.stdout, full_record(b"2024-03-05 09" + sep + b"07" + sep + b"03", b"a"))
 
 
 if __name__ == "__main__":
