@@ -73,8 +73,16 @@ int main(int argc, char **argv)
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessA(argv[1], &cmdline[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return Fail("CreateProcess");
+    // Under load wine now and then fails to start a process with an
+    // internal error; another try then works.
+    for (int tries = 1;; tries++) {
+        std::string line = cmdline;     // CreateProcess may write into it
+        if (CreateProcessA(argv[1], &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5)
+            return Fail("CreateProcess");
+        Sleep(100);
+    }
 
     if (!trigger.empty()) {
         while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES)

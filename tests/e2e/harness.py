@@ -160,7 +160,8 @@ def winrun(cmdline=None, *, cwd, env=None, no_stdin=False, ctrl_c=None):
     """Starts the program with exactly cmdline as its command line (by
     default its own quoted name); with no_stdin it has no standard input
     handle; with ctrl_c (a host path), Ctrl-C is sent once that file exists.
-    Answers the Popen, with pipes for all three streams."""
+    Answers the Popen, with pipes for all three streams; standard input
+    is unbuffered, so closing it never writes to a program that has gone."""
     env = dict(env or base_env())
     env["WINRUN_CMDLINE"] = (cmdline if cmdline is not None
                              else '"%s"' % windows_path(PROGRAM))
@@ -170,7 +171,8 @@ def winrun(cmdline=None, *, cwd, env=None, no_stdin=False, ctrl_c=None):
         env["WINRUN_CTRL_C"] = windows_path(ctrl_c)
     return subprocess.Popen(
         LAUNCHER + [WINRUN, windows_path(PROGRAM)], cwd=cwd, env=env,
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
 
 # --------------------------------------------------------------------------
 # Tools the cases may need

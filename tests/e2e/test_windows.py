@@ -123,7 +123,6 @@ class CtrlC(WindowsCase):
         trigger = os.path.join(self.dir, "go")
         p = self.start("out.csv /E", ctrl_c=trigger)
         p.stdin.write(b"one\r\ntwo\r\n")
-        p.stdin.flush()
         self.wait_for(lambda: self.so_far("out.csv").count(b"\r\n") == 2, "two records")
         open(trigger, "w").close()
         # The input stays open: only the request can end the run.
@@ -146,8 +145,9 @@ class CtrlC(WindowsCase):
             n = 0
             try:
                 while not stop.is_set():
-                    chunk = b"".join(b"line %d\n" % i for i in range(n, n + 1000))
-                    p.stdin.write(chunk)
+                    chunk = memoryview(b"".join(b"line %d\n" % i for i in range(n, n + 1000)))
+                    while chunk:
+                        chunk = chunk[p.stdin.write(chunk):]
                     n += 1000
             except (BrokenPipeError, ValueError, OSError):
                 pass
