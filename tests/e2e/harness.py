@@ -39,7 +39,8 @@ UNDER_WINE = any("wine" in os.path.basename(part) for part in LAUNCHER)
 # The error report names the program file without its directory.
 MODULE_NAME = os.path.basename(PROGRAM)
 
-DEFAULT_TIMEOUT = 10.0
+# Under wine every start also starts (or wakes) the emulator.
+DEFAULT_TIMEOUT = 30.0 if UNDER_WINE else 10.0
 
 # --------------------------------------------------------------------------
 # Platform table: what each build is expected to report.
@@ -109,7 +110,7 @@ def error_report_pattern(code, module=MODULE_NAME):
     if not msg.endswith("."):
         msg += "."
     return re.compile(
-        re.escape(("Exception EInOutError in module %s at " % module).encode())
+        rb"\A" + re.escape(("Exception EInOutError in module %s at " % module).encode())
         + rb"[0-9A-F]{8}\.\r\n"
         + re.escape(msg.encode()) + rb"\r\n\r\n\Z")
 
@@ -190,7 +191,17 @@ def require_faketime(case):
 def faketime_prefix(when):
     """Runs the program with its clock frozen at the local time `when`
     ('YYYY-MM-DD hh:mm:ss' with optional '.fff')."""
-    return ["faketime", "-f", when]
+    prefix = ["faketime", "-f", when]
+    if UNDER_WINE:
+        # A wine server started by a faked run would keep the frozen clock
+        # and never see its timeouts expire.
+        prefix = ["env", "FAKETIME_SKIP_CMDS=wineserver,wineserver64"] + prefix
+    return prefix
+
+
+# The earliest year the platform's clock can show: Windows counts time
+# from 1601.
+EARLIEST_YEAR = 1601 if UNDER_WINE else 1
 
 
 # --------------------------------------------------------------------------
@@ -339,7 +350,7 @@ class Live:
             else:
                 self.stderr += chunk
 
-    def wait_for(self, predicate, timeout=5.0):
+    def wait_for(self, predicate, timeout=DEFAULT_TIMEOUT / 2):
         """Collects output until predicate(self) holds; False on timeout."""
         deadline = time.time() + timeout
         while not predicate(self):
@@ -385,7 +396,7 @@ class Live:
         self._open = {}
 
 
-def wait_for_file(path, predicate, timeout=5.0):
+def wait_for_file(path, predicate, timeout=DEFAULT_TIMEOUT / 2):
     """Polls a file until predicate(contents) holds; answers the contents."""
     deadline = time.time() + timeout
     while True:

@@ -53,6 +53,8 @@ class Stamps(E2ECase):
     def test_frozen_clock(self):
         harness.require_faketime(self)
         for when, stamp in self.FROZEN:
+            if int(when[:4]) < harness.EARLIEST_YEAR:
+                continue
             with self.subTest(clock=when):
                 if not harness.clock_shown(when):
                     self.skipTest("this build's clock cannot show " + when)
