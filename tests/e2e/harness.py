@@ -122,12 +122,6 @@ windows_only = unittest.skipUnless(
     UNDER_WINE, "Windows behaviour; the POSIX build has no equivalent")
 
 
-def clock_shown(when):
-    """Whether the build can read this local time 'YYYY-...' off its clock:
-    the Windows clock starts in 1601."""
-    return not UNDER_WINE or int(when[:4]) >= 1601
-
-
 def null_device(cwd):
     """The name of the null device as an output file argument: relative on
     POSIX, since a name starting with '/' would be a switch."""

@@ -56,8 +56,6 @@ class Stamps(E2ECase):
             if int(when[:4]) < harness.EARLIEST_YEAR:
                 continue
             with self.subTest(clock=when):
-                if not harness.clock_shown(when):
-                    self.skipTest("this build's clock cannot show " + when)
                 r = self.run_prog(["/E"], b"a\nb,\"c\"\n",
                                   prefix=harness.faketime_prefix(when))
                 self.assertExit(r, 0)
