@@ -312,6 +312,7 @@ int ChronoscriberMain(int argc, char **argv)
         }
         FlushQuietly(run.out);
         std::string report = ErrorReport(e, platform::ProgramName());
+        platform::ToReportCodePage(report);
         platform::WriteAll(platform::StdErr(), report.data(), report.size());
         FlushQuietly(run.err);
         return 1;

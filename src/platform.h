@@ -31,7 +31,8 @@ void Init();
 // to stop: a read it interrupts answers as the end of the input.
 void CatchStopRequests();
 
-// The signal that asked the run to stop, 0 while none did.
+// What asked the run to stop (a signal, or a console control event), 0
+// while nothing did.
 int StopRequest();
 
 // Ends the process the way the stop request would have ended it.
@@ -61,7 +62,7 @@ int CreateOutput(const std::string &name, Handle &h);
 int Close(Handle h);
 
 struct WallClock {
-    int64_t seconds;       // since the epoch
+    int64_t seconds;       // a count only ToLocal needs to read back
     int milliseconds;
 };
 struct LocalTime {
@@ -77,6 +78,9 @@ std::optional<std::string> LocaleTimeSeparator();
 
 // The running program's file name without its directory.
 std::string ProgramName();
+
+// Puts the error report into the code page standard error is read in.
+void ToReportCodePage(std::string &report);
 
 // Offset of a code address from the start of the program image.
 uintptr_t ImageOffset(const void *addr);

@@ -335,6 +335,11 @@ std::string ProgramName()
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// Bytes go out as they are: there is no code-page pair to convert between.
+void ToReportCodePage(std::string &)
+{
+}
+
 uintptr_t ImageOffset(const void *addr)
 {
     return reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(__executable_start);

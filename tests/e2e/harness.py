@@ -55,6 +55,9 @@ DEFAULT_TIMEOUT = 30.0 if UNDER_WINE else 10.0
 # went away is ERROR_NO_DATA (232) on Windows itself; wine reports it as
 # ERROR_PIPE_NOT_CONNECTED (233), and the Windows column is the one used
 # under wine.
+#
+# What wine cannot show is in _NOT_UNDER_WINE: those cases are skipped with
+# the reason, and test_windows covers them the Windows way where it can.
 
 _ERROR_CODES = {
     #  case            POSIX  Windows
@@ -79,8 +82,17 @@ _MESSAGES = {
 }
 
 
+_NOT_UNDER_WINE = {
+    "stdin_closed": "wine gives a closed descriptor 0 to the next file it "
+                    "opens, so the program gets a handle; test_windows starts "
+                    "it with no input handle at all",
+}
+
+
 def error_code(case):
     """The code the program under test reports for a named failure case."""
+    if UNDER_WINE and case in _NOT_UNDER_WINE:
+        raise unittest.SkipTest(_NOT_UNDER_WINE[case])
     posix, windows = _ERROR_CODES[case]
     code = windows if UNDER_WINE else posix
     if code is None:
@@ -106,6 +118,56 @@ def error_report_pattern(code, module=MODULE_NAME):
 # Features that exist on one side only.
 posix_only = unittest.skipIf(
     UNDER_WINE, "POSIX behaviour; a Windows build has no equivalent")
+windows_only = unittest.skipUnless(
+    UNDER_WINE, "Windows behaviour; the POSIX build has no equivalent")
+
+
+def null_device(cwd):
+    """The name of the null device as an output file argument: relative on
+    POSIX, since a name starting with '/' would be a switch."""
+    return "NUL" if UNDER_WINE else os.path.relpath("/dev/null", cwd)
+
+
+# --------------------------------------------------------------------------
+# Starting the Windows build as Windows itself would
+#
+# A launcher from the host hands wine a list of arguments, which wine turns
+# into a command line by its own quoting and escaping, and it cannot start
+# a program without a standard input handle or send Ctrl-C. winrun, a small
+# Windows program built beside the .exe (CHRONOSCRIBER_WINRUN), does these;
+# the cases that need it are skipped without it.
+
+WINRUN = os.environ.get("CHRONOSCRIBER_WINRUN", "")
+needs_winrun = unittest.skipUnless(
+    WINRUN and UNDER_WINE, "needs the Windows build and its winrun helper")
+
+# What a console program ended by Ctrl-C exits with; the host sees its low
+# byte.
+STATUS_CONTROL_C_EXIT = 0xC000013A
+
+
+def windows_path(path):
+    """The name wine's drive Z: gives a host path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def winrun(cmdline=None, *, cwd, env=None, no_stdin=False, ctrl_c=None):
+    """Starts the program with exactly cmdline as its command line (by
+    default its own quoted name); with no_stdin it has no standard input
+    handle; with ctrl_c (a host path), Ctrl-C is sent once that file exists.
+    Answers the Popen, with pipes for all three streams; standard input
+    is unbuffered, so closing it never writes to a program that has gone."""
+    env = dict(env or base_env())
+    env["WINRUN_CMDLINE"] = (cmdline if cmdline is not None
+                             else '"%s"' % windows_path(PROGRAM))
+    if no_stdin:
+        env["WINRUN_NO_STDIN"] = "1"
+    if ctrl_c:
+        env["WINRUN_CTRL_C"] = windows_path(ctrl_c)
+    return subprocess.Popen(
+        LAUNCHER + [WINRUN, windows_path(PROGRAM)], cwd=cwd, env=env,
+        bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
 
 # --------------------------------------------------------------------------
 # Tools the cases may need

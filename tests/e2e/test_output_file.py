@@ -143,10 +143,8 @@ class OutputFile(E2ECase):
         self.assertRecords(got.get("data", b""), [b"a", b"b"],
                            harness.window_stamps(r.before, r.after))
 
-    @harness.posix_only
     def test_null_device_as_output_file(self):
-        # Relative: a name starting with '/' would be a switch.
-        r = self.run_prog([os.path.relpath("/dev/null", self.dir)], b"a\nb\n")
+        r = self.run_prog([harness.null_device(self.dir)], b"a\nb\n")
         self.assertExit(r, 0)
         self.assertEqual(r.stdout, b"")
         self.assertEqual(r.stderr, b"")

@@ -1,0 +1,294 @@
+#include "platform.h"
+
+#include <atomic>
+#include <windows.h>
+
+#include "CmdLin.h"
+
+namespace platform {
+
+namespace {
+
+const int kDiskFull = 101;
+
+// Windows error numbers are the report's codes already; only the two ways
+// of saying the disk is full share one.
+int MapError(DWORD e)
+{
+    if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL)
+        return kDiskFull;
+    return static_cast<int>(e);
+}
+
+HANDLE Win(Handle h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+
+bool IsValid(HANDLE h)
+{
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+// One request is at most this many bytes; a DWORD counts them.
+DWORD Chunk(size_t n)
+{
+    return n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+}
+
+// The status Windows gives a console program ended by Ctrl-C or
+// Ctrl-Break, so callers see what they would without the handler.
+[[noreturn]] void EndByControl()
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// The console control handler runs on a thread of its own. These three are
+// what it shares with the main thread, as the POSIX build shares its
+// signal flag: what asked to stop (control event + 1); whether the main
+// thread is in a read, with every record written before it; and that
+// thread, to cut the read short.
+std::atomic<int> stopRequest{0};
+std::atomic<bool> reading{false};
+HANDLE mainThread = nullptr;
+
+// Whoever clears the reading flag first decides what follows the read:
+// the main thread goes on, or the handler ends the process.
+void LeaveRead()
+{
+    if (!reading.exchange(false))
+        Sleep(INFINITE);
+}
+
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    int none = 0;
+    stopRequest.compare_exchange_strong(none, static_cast<int>(event) + 1);
+    // A waiting read is cancelled, and the main thread ends the run. It may
+    // be just about to start the read, so the cancel is repeated while it
+    // is in there. Some reads cannot be cancelled (consoles of old
+    // systems; every read under wine): then the handler ends the process
+    // itself, which loses nothing because the read began with every
+    // record written.
+    const ULONGLONG deadline = GetTickCount64() + 200;
+    while (reading.load()) {
+        if (GetTickCount64() >= deadline) {
+            if (reading.exchange(false))
+                EndByControl();
+            break;
+        }
+        CancelSynchronousIo(mainThread);
+        Sleep(1);
+    }
+    // Returning from a close event ends the process at once; the main
+    // thread ends it instead, once every record is out.
+    if (event == CTRL_CLOSE_EVENT)
+        Sleep(INFINITE);
+    return TRUE;
+}
+
+// Packs a local time into one number, field by field; distinct times give
+// distinct numbers, and ToLocal takes them apart again.
+int64_t Pack(const SYSTEMTIME &t)
+{
+    int64_t v = t.wYear;
+    v = v * 12 + (t.wMonth - 1);
+    v = v * 31 + (t.wDay - 1);
+    v = v * 24 + t.wHour;
+    v = v * 60 + t.wMinute;
+    return v * 60 + t.wSecond;
+}
+
+bool IsLeadByte(unsigned char c)
+{
+    return IsDBCSLeadByte(c) != 0;
+}
+
+} // namespace
+
+void Init()
+{
+    // A missing disk or drive is an error number, not a dialog box that
+    // holds up the pipe.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // All input and output goes through ReadFile and WriteFile, never the C
+    // runtime's streams, so no CR LF or Ctrl-Z translation can touch it.
+}
+
+void CatchStopRequests()
+{
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+int StopRequest()
+{
+    return stopRequest.load();
+}
+
+void ExitByStopRequest(int)
+{
+    EndByControl();
+}
+
+std::vector<std::string> Arguments(int, char **)
+{
+    // The C runtime's argv follows other quoting rules; the command line is
+    // split here instead, and its first argument is the program's name.
+    ArgList args = SplitCommandLine(GetCommandLineA(), IsLeadByte);
+    if (!args.empty())
+        args.erase(args.begin());
+    return args;
+}
+
+Handle StdIn() { return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE)); }
+Handle StdOut() { return reinterpret_cast<Handle>(GetStdHandle(STD_OUTPUT_HANDLE)); }
+Handle StdErr() { return reinterpret_cast<Handle>(GetStdHandle(STD_ERROR_HANDLE)); }
+
+int Read(Handle h, char *buf, size_t cap, size_t &got)
+{
+    got = 0;
+    HANDLE in = Win(h);
+    if (!IsValid(in))
+        return kNotOpenForInput;
+    // Tested after the flag is up, so a request either is seen here or
+    // finds the main thread reading.
+    reading.store(true);
+    if (stopRequest.load() != 0) {
+        LeaveRead();
+        return 0;
+    }
+    DWORD n = 0;
+    BOOL ok = ReadFile(in, buf, Chunk(cap), &n, nullptr);
+    DWORD e = ok ? 0 : GetLastError();
+    LeaveRead();
+    if (ok) {
+        got = n;
+        return 0;
+    }
+    // The writer of a pipe closed its end: that is the end of the input.
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF)
+        return 0;
+    if (e == ERROR_OPERATION_ABORTED && stopRequest.load() != 0)
+        return 0;
+    return e == ERROR_INVALID_HANDLE ? kNotOpenForInput : MapError(e);
+}
+
+int WriteAll(Handle h, const char *buf, size_t n)
+{
+    HANDLE out = Win(h);
+    if (!IsValid(out))
+        return kNotOpenForOutput;
+    while (n > 0) {
+        DWORD w = 0;
+        if (!WriteFile(out, buf, Chunk(n), &w, nullptr)) {
+            DWORD e = GetLastError();
+            return e == ERROR_INVALID_HANDLE ? kNotOpenForOutput : MapError(e);
+        }
+        // A file takes fewer bytes than asked only when its disk is full;
+        // the rest is tried once more, which then fails or writes nothing.
+        if (w == 0)
+            return kDiskFull;
+        buf += w;
+        n -= w;
+    }
+    return 0;
+}
+
+bool IsCharDevice(Handle h)
+{
+    return GetFileType(Win(h)) == FILE_TYPE_CHAR;
+}
+
+int CreateOutput(const std::string &name, Handle &h)
+{
+    HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return MapError(GetLastError());
+    h = reinterpret_cast<Handle>(f);
+    return 0;
+}
+
+int Close(Handle h)
+{
+    if (!CloseHandle(Win(h)))
+        return MapError(GetLastError());
+    return 0;
+}
+
+WallClock Now()
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return WallClock{Pack(t), t.wMilliseconds};
+}
+
+LocalTime ToLocal(int64_t packed)
+{
+    LocalTime t;
+    t.second = static_cast<int>(packed % 60);
+    packed /= 60;
+    t.minute = static_cast<int>(packed % 60);
+    packed /= 60;
+    t.hour = static_cast<int>(packed % 24);
+    packed /= 24;
+    t.day = static_cast<int>(packed % 31) + 1;
+    packed /= 31;
+    t.month = static_cast<int>(packed % 12) + 1;
+    t.year = static_cast<int>(packed / 12);
+    return t;
+}
+
+std::optional<std::string> LocaleTimeSeparator()
+{
+    char sep[80];
+    int n = GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_STIME, sep, sizeof sep);
+    // Without a system default locale, the thread's own.
+    if (n == 0)
+        n = GetLocaleInfoA(GetThreadLocale(), LOCALE_STIME, sep, sizeof sep);
+    if (n == 0)
+        return std::nullopt;
+    return std::string(sep, static_cast<size_t>(n - 1));
+}
+
+std::string ProgramName()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return "chronoscriber.exe";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void ToReportCodePage(std::string &report)
+{
+    // Console windows show the OEM code page; the text was made in ANSI.
+    // The conversion lives in user32, loaded only now: linked in, it would
+    // double the start-up time of every run for the sake of the error path.
+    using CharToOemBuffFn = BOOL(WINAPI *)(LPCSTR, LPSTR, DWORD);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    FARPROC proc = user32 ? GetProcAddress(user32, "CharToOemBuffA") : nullptr;
+    if (!proc || report.empty())
+        return;
+    auto charToOemBuff = reinterpret_cast<CharToOemBuffFn>(reinterpret_cast<void (*)()>(proc));
+    charToOemBuff(report.data(), &report[0], static_cast<DWORD>(report.size()));
+}
+
+uintptr_t ImageOffset(const void *addr)
+{
+    return reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+// Starts a Windows program the way a Windows shell or service would, for
+// the end-to-end cases that a launcher from the host cannot arrange:
+//
+//   winrun.exe PROGRAM
+//
+// WINRUN_CMDLINE   the exact command line the program gets (a host
+//                  launcher quotes and escapes every argument itself)
+// WINRUN_NO_STDIN  when set, the program starts with no standard input
+//                  handle at all
+// WINRUN_CTRL_C    a file name: once the file exists, Ctrl-C is sent to
+//                  the console the program runs in
+//
+// The program gets this process's standard handles and a console of its
+// own, with Ctrl-C handled as usual. winrun ends with the program's exit
+// code; an exit code of 99 with a message means winrun itself failed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+BOOL WINAPI IgnoreControl(DWORD)
+{
+    return TRUE;
+}
+
+int Fail(const char *what)
+{
+    fprintf(stderr, "winrun: %s failed: error %lu\n", what, GetLastError());
+    return 99;
+}
+
+std::string Env(const char *name)
+{
+    char value[32768];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: winrun PROGRAM\n");
+        return 99;
+    }
+    std::string cmdline = Env("WINRUN_CMDLINE");
+    if (cmdline.empty())
+        cmdline = std::string("\"") + argv[1] + "\"";
+    const bool noStdin = !Env("WINRUN_NO_STDIN").empty();
+    const std::string trigger = Env("WINRUN_CTRL_C");
+
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    // A console of our own for Ctrl-C to be sent in. Ctrl-C is handled as
+    // usual in the program (the setting is inherited); winrun ignores it.
+    if (!trigger.empty()) {
+        FreeConsole();
+        if (!AllocConsole())
+            return Fail("AllocConsole");
+        SetStdHandle(STD_ERROR_HANDLE, err);
+        SetConsoleCtrlHandler(nullptr, FALSE);
+        SetConsoleCtrlHandler(IgnoreControl, TRUE);
+    }
+
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = noStdin ? nullptr : in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi;
+    // Under load wine now and then fails to start a process with an
+    // internal error; another try then works.
+    for (int tries = 1;; tries++) {
+        std::string line = cmdline;     // CreateProcess may write into it
+        if (CreateProcessA(argv[1], &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5)
+            return Fail("CreateProcess");
+        Sleep(100);
+    }
+
+    if (!trigger.empty()) {
+        while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES)
+            if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0)
+                break;
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+            return Fail("GenerateConsoleCtrlEvent");
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    return static_cast<int>(code);
+}
