@@ -164,8 +164,12 @@ int WriteAll(Handle h, const char *buf, size_t n)
 
 bool IsCharDevice(Handle h)
 {
-    struct stat st;
-    return fstat(Fd(h), &st) == 0 && S_ISCHR(st.st_mode);
+    struct stat st, null;
+    if (fstat(Fd(h), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Nobody reads back what the null device takes, so it gets whole blocks
+    // like a file: a write per line would cost a system call per line.
+    return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
 int CreateOutput(const std::string &name, Handle &h)
