@@ -12,12 +12,14 @@ using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 
 struct LineInput {
     ByteSource source;
-    std::string buf;       // the last read; capacity is the read size
+    std::string buf;       // room for one read: its size is the read size
+    size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
     size_t pos = 0;        // first unused byte of buf
-    bool ended = false;    // no further read will be made
-    bool last = false;     // a Ctrl-Z was seen: the current line is the last
+    size_t cr = 0;         // first CR at or after pos, len when there is none
+    bool ended = false;    // no further read will be made: the input ended
+                           // or a Ctrl-Z cut it short
 
-    LineInput(ByteSource src, size_t bufsize = 64 * 1024);
+    LineInput(ByteSource src, size_t bufsize = 128 * 1024);
 };
 
 // True when no further line will come. Reads only when every buffered byte
