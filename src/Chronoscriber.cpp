@@ -1,6 +1,7 @@
 #include "Chronoscriber.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "lineinput.h"
@@ -81,18 +82,27 @@ Transforms ReadTransforms(const ArgList &args)
 
 namespace {
 
-// Token n of the line. Once the line is used up every further cut would
-// give the empty token, so a large n costs no more than the tokens there.
-void PickToken(int32_t n, std::string &line, std::string &token)
+// Token n of the line, as n calls of NextToken would leave it, cut out in
+// place. Once the line is used up every further cut would give the empty
+// token, so a large n costs no more than the tokens there. The last token
+// cut is read only where no cut is ever made (n of 0 or less): there it is
+// the empty text it started as, so a cut need not be copied into it.
+void PickToken(int32_t n, std::string &line, const std::string &token)
 {
+    if (n <= 0) {
+        line.assign(token);
+        return;
+    }
+    size_t from = 0, start = 0, len = 0;
     for (int32_t i = 0; i < n; i++) {
-        if (line.empty()) {
-            token.clear();
+        if (from == line.size()) {
+            len = 0;
             break;
         }
-        NextToken(line, token, ' ');
+        from = FindToken(line, from, ' ', start, len);
     }
-    line.assign(token);
+    line.erase(start + len);
+    line.erase(0, start);
 }
 
 void TrimFront(int32_t n, std::string &line)
@@ -101,18 +111,38 @@ void TrimFront(int32_t n, std::string &line)
         line.erase(0, static_cast<size_t>(n));
 }
 
+// Position of the first word in line at or after from, npos if none. The
+// words are short constants: inlined, the comparison of a candidate needs
+// no library call, where std::string::find makes one for each.
+inline size_t Find(const std::string &line, const char *word, size_t n, size_t from)
+{
+    const char *p = line.data();
+    size_t size = line.size();
+    while (from + n <= size) {
+        const void *q = memchr(p + from, word[0], size - from - n + 1);
+        if (!q)
+            break;
+        from = static_cast<size_t>(static_cast<const char *>(q) - p);
+        if (memcmp(p + from + 1, word + 1, n - 1) == 0)
+            return from;
+        from++;
+    }
+    return std::string::npos;
+}
+
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
 void PingTime(std::string &line)
 {
-    if (line.find("timed out") != std::string::npos)
+    // "timed out" holds "time", so it cannot stand before the first "time".
+    size_t p = Find(line, "time", 4, 0);
+    if (p == std::string::npos || Find(line, "timed out", 9, p) != std::string::npos)
         return;
-    size_t p = line.find("time");
-    if (p == std::string::npos)
-        return;
-    line.erase(0, p + 5);
-    size_t q = line.find("ms ");
+    // Cut the tail first: then only the bytes kept are moved to the front.
+    size_t start = p + 5;
+    size_t q = Find(line, "ms ", 3, start);
     if (q != std::string::npos)
         line.erase(q, 999);
+    line.erase(0, start);
 }
 
 } // namespace

@@ -1,22 +1,26 @@
 #include "parstext.h"
 
-#include <algorithm>
+size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len)
+{
+    const char *p = text.data();
+    size_t size = text.size();
+    while (from < size && static_cast<unsigned char>(p[from]) <= 32)
+        from++;
+    // Tokens are short: one walk that stops at either end byte beats a
+    // library scan for each of them.
+    const char tab = delim == ' ' ? '\t' : delim;
+    size_t end = from;
+    while (end < size && p[end] != delim && p[end] != tab)
+        end++;
+    start = from;
+    len = end - from;
+    return end < size ? end + 1 : size;
+}
 
 void NextToken(std::string &text, std::string &token, char delim)
 {
-    size_t skip = 0;
-    while (skip < text.size() && static_cast<unsigned char>(text[skip]) <= 32)
-        skip++;
-    text.erase(0, skip);
-
-    size_t end = text.find(delim);
-    if (delim == ' ')
-        end = std::min(end, text.find('\t'));
-    if (end == std::string::npos) {
-        token.swap(text);
-        text.clear();
-        return;
-    }
-    token.assign(text, 0, end);
-    text.erase(0, end + 1);
+    size_t start, len;
+    size_t rest = FindToken(text, 0, delim, start, len);
+    token.assign(text, start, len);
+    text.erase(0, rest);
 }
