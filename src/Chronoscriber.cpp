@@ -7,6 +7,7 @@
 #include "lineinput.h"
 #include "outstream.h"
 #include "parstext.h"
+#include "wordscan.h"
 
 const char UsageText[] =
     "Usage: Chronoscriber  [OutFileName] [/switches]\r\n"
@@ -82,51 +83,78 @@ Transforms ReadTransforms(const ArgList &args)
 
 namespace {
 
-// Token n of the line, as n calls of NextToken would leave it, cut out in
-// place. Once the line is used up every further cut would give the empty
-// token, so a large n costs no more than the tokens there. The last token
-// cut is read only where no cut is ever made (n of 0 or less): there it is
-// the empty text it started as, so a cut need not be copied into it.
+// Keeps only the len bytes of line from start on (start + len within it),
+// moved to the front: one memmove, where erase(0, start) goes through two
+// library calls for the few bytes of a line.
+void KeepPart(std::string &line, size_t start, size_t len)
+{
+    memmove(&line[0], line.data() + start, len);
+    line.erase(len);
+}
+
+// Token n of the line, cut out in place. The last token cut is read only
+// where no cut is ever made (n of 0 or less): there it is the empty text it
+// started as, so a cut need not be copied into it.
 void PickToken(int32_t n, std::string &line, const std::string &token)
 {
     if (n <= 0) {
         line.assign(token);
         return;
     }
-    size_t from = 0, start = 0, len = 0;
-    for (int32_t i = 0; i < n; i++) {
-        if (from == line.size()) {
-            len = 0;
-            break;
-        }
-        from = FindToken(line, from, ' ', start, len);
-    }
-    line.erase(start + len);
-    line.erase(0, start);
+    size_t start, len;
+    FindNthToken(line, n, ' ', start, len);
+    KeepPart(line, start, len);
 }
 
 void TrimFront(int32_t n, std::string &line)
 {
-    if (n > 0)
-        line.erase(0, static_cast<size_t>(n));
+    size_t cut = static_cast<size_t>(n);
+    if (n <= 0)
+        return;
+    if (cut >= line.size())
+        line.clear();
+    else
+        KeepPart(line, cut, line.size() - cut);
 }
 
-// Position of the first word in line at or after from, npos if none. The
-// words are short constants: inlined, the comparison of a candidate needs
-// no library call, where std::string::find makes one for each.
-inline size_t Find(const std::string &line, const char *word, size_t n, size_t from)
+// Position of the first word in line at or after from; npos when there is
+// none. Eight starts are tried at once for the word's first and last byte,
+// and only where both match is the word compared; the word's length is a
+// constant, so that comparison needs no library call. The starts left at
+// the end are tried in one window that ends at the last start, not byte
+// by byte.
+template <size_t N>
+size_t Find(const std::string &line, const char (&word)[N], size_t from)
 {
+    const size_t n = N - 1;
+    static_assert(n >= 2, "a word of two bytes or more");
     const char *p = line.data();
-    size_t size = line.size();
-    while (from + n <= size) {
-        const void *q = memchr(p + from, word[0], size - from - n + 1);
-        if (!q)
-            break;
-        from = static_cast<size_t>(static_cast<const char *>(q) - p);
-        if (memcmp(p + from + 1, word + 1, n - 1) == 0)
-            return from;
-        from++;
+    if (from + n > line.size())
+        return std::string::npos;
+    const size_t last = line.size() - n;   // the last start the word fits at
+    const uint64_t head = Repeat8(word[0]), tail = Repeat8(word[n - 1]);
+    // Candidates are the flagged starts of the window from s on.
+    auto confirmed = [&](size_t s, uint64_t candidates) {
+        for (; candidates != 0; candidates &= candidates - 1) {
+            size_t at = s + FirstFlagged(candidates);
+            if (memcmp(p + at, word, n) == 0)
+                return at;
+        }
+        return std::string::npos;
+    };
+    auto window = [&](size_t s) {
+        return MatchBytes(Load8(p + s), head) & MatchBytes(Load8(p + s + n - 1), tail);
+    };
+    for (; from + 7 <= last; from += 8)
+        if (size_t at = confirmed(from, window(from)); at != std::string::npos)
+            return at;
+    if (last >= 7) {
+        size_t s = last - 7;   // starts before from are not wanted
+        return confirmed(s, window(s) & (~0ull << 8 * (from - s)));
     }
+    for (; from <= last; from++)
+        if (memcmp(p + from, word, n) == 0)
+            return from;
     return std::string::npos;
 }
 
@@ -134,15 +162,23 @@ inline size_t Find(const std::string &line, const char *word, size_t n, size_t f
 void PingTime(std::string &line)
 {
     // "timed out" holds "time", so it cannot stand before the first "time".
-    size_t p = Find(line, "time", 4, 0);
-    if (p == std::string::npos || Find(line, "timed out", 9, p) != std::string::npos)
+    size_t p = Find(line, "time", 0);
+    if (p == std::string::npos || Find(line, "timed out", p) != std::string::npos)
         return;
-    // Cut the tail first: then only the bytes kept are moved to the front.
     size_t start = p + 5;
-    size_t q = Find(line, "ms ", 3, start);
-    if (q != std::string::npos)
+    if (start >= line.size()) {
+        line.clear();
+        return;
+    }
+    // Cut the tail first: then only the bytes kept are moved to the front.
+    size_t q = Find(line, "ms ", start);
+    if (q == std::string::npos)
+        q = line.size();
+    else if (line.size() - q > 999)
         line.erase(q, 999);
-    line.erase(0, start);
+    else
+        line.erase(q);
+    KeepPart(line, start, line.size() - start);
 }
 
 } // namespace

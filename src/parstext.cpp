@@ -1,21 +1,41 @@
 #include "parstext.h"
 
-size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len)
+#include "wordscan.h"
+
+namespace {
+
+// Position of the first delim or tab at or after from; size when neither
+// comes.
+size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
+{
+    const uint64_t delims = Repeat8(delim), tabs = Repeat8(tab);
+    for (; from + 8 <= size; from += 8) {
+        uint64_t w = Load8(p + from);
+        if (uint64_t m = MatchBytes(w, delims) | MatchBytes(w, tabs))
+            return from + FirstFlagged(m);
+    }
+    while (from < size && p[from] != delim && p[from] != tab)
+        from++;
+    return from;
+}
+
+// The cut NextToken makes, without changing anything: looks at text from
+// from on, sets start and len to the token found there, and answers where
+// the text after it begins (text.size() when nothing is left).
+inline size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len)
 {
     const char *p = text.data();
     size_t size = text.size();
     while (from < size && static_cast<unsigned char>(p[from]) <= 32)
         from++;
-    // Tokens are short: one walk that stops at either end byte beats a
-    // library scan for each of them.
-    const char tab = delim == ' ' ? '\t' : delim;
-    size_t end = from;
-    while (end < size && p[end] != delim && p[end] != tab)
-        end++;
+    // A space delimiter ends at a tab too.
+    size_t end = TokenEnd(p, from, size, delim, delim == ' ' ? '\t' : delim);
     start = from;
     len = end - from;
     return end < size ? end + 1 : size;
 }
+
+} // namespace
 
 void NextToken(std::string &text, std::string &token, char delim)
 {
@@ -23,4 +43,18 @@ void NextToken(std::string &text, std::string &token, char delim)
     size_t rest = FindToken(text, 0, delim, start, len);
     token.assign(text, start, len);
     text.erase(0, rest);
+}
+
+void FindNthToken(const std::string &text, int32_t n, char delim, size_t &start, size_t &len)
+{
+    size_t from = 0;
+    start = len = 0;
+    for (int32_t i = 0; i < n; i++) {
+        // Every further cut of a used-up text gives the empty token.
+        if (from == text.size()) {
+            len = 0;
+            return;
+        }
+        from = FindToken(text, from, delim, start, len);
+    }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Strips leading bytes <= 32 from text, then moves the bytes up to the
@@ -9,8 +10,7 @@
 // delimiter also stops at a tab.
 void NextToken(std::string &text, std::string &token, char delim);
 
-// The cut NextToken makes, without changing anything: looks at text from
-// from on, sets start and len to the token found there, and answers where
-// the text after it begins (text.size() when nothing is left). Lets a caller
-// walk many tokens of one text without moving its bytes at every cut.
-size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len);
+// Where the token lies that n calls of NextToken in a row (n of 1 or more)
+// leave in token: sets start and len, len 0 for the empty token. Nothing is
+// moved, and a call that would find text used up ends the walk.
+void FindNthToken(const std::string &text, int32_t n, char delim, size_t &start, size_t &len);
