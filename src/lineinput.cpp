@@ -11,7 +11,7 @@ const char kCtrlZ = 26;
 // ahead, it spares a line without CR (the usual kind) a scan of its own.
 size_t NextCR(const LineInput &in, size_t from)
 {
-    const char *p = in.buf.data();
+    const char *p = in.buf.get();
     const void *cr = memchr(p + from, '\r', in.len - from);
     return cr ? static_cast<size_t>(static_cast<const char *>(cr) - p) : in.len;
 }
@@ -24,12 +24,12 @@ bool Refill(LineInput &in)
         return true;
     if (in.ended)
         return false;
-    in.len = in.source(&in.buf[0], in.buf.size());
+    in.len = in.source(in.buf.get(), in.size);
     in.pos = 0;
     if (in.len == 0)
         in.ended = true;
-    if (const void *z = memchr(in.buf.data(), kCtrlZ, in.len)) {
-        in.len = static_cast<size_t>(static_cast<const char *>(z) - in.buf.data());
+    if (const void *z = memchr(in.buf.get(), kCtrlZ, in.len)) {
+        in.len = static_cast<size_t>(static_cast<const char *>(z) - in.buf.get());
         in.ended = true;
     }
     in.cr = NextCR(in, 0);
@@ -52,7 +52,8 @@ void AppendWithoutCR(std::string &line, const char *p, size_t n)
 
 } // namespace
 
-LineInput::LineInput(ByteSource src, size_t bufsize) : source(std::move(src)), buf(bufsize, '\0')
+LineInput::LineInput(ByteSource src, size_t bufsize)
+    : source(std::move(src)), buf(new char[bufsize]), size(bufsize)
 {
 }
 
@@ -65,7 +66,7 @@ void NextLine(LineInput &in, std::string &line)
 {
     line.clear();
     while (Refill(in)) {
-        const char *start = in.buf.data() + in.pos;
+        const char *start = in.buf.get() + in.pos;
         size_t avail = in.len - in.pos;
         const char *lf = static_cast<const char *>(memchr(start, '\n', avail));
         size_t n = lf ? static_cast<size_t>(lf - start) : avail;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Fills buf with at most cap bytes, as many as one read gives; 0 means the
@@ -12,7 +13,8 @@ using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 
 struct LineInput {
     ByteSource source;
-    std::string buf;       // room for one read: its size is the read size
+    std::unique_ptr<char[]> buf;   // room for one read, untouched until read into
+    size_t size;           // of buf: the most one read takes
     size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
     size_t pos = 0;        // first unused byte of buf
     size_t cr = 0;         // first CR at or after pos, len when there is none

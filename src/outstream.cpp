@@ -15,18 +15,18 @@ void Write(OutStream &out, const char *p, size_t n)
 
 OutStream OpenStream(platform::Handle h, size_t blocksize)
 {
-    return OutStream{h, platform::IsCharDevice(h), std::string(blocksize, '\0'), 0};
+    return OutStream{h, platform::IsCharDevice(h), std::unique_ptr<char[]>(new char[blocksize]), blocksize, 0};
 }
 
 void PutSlow(OutStream &out, const char *p, size_t n)
 {
     Flush(out);
     // Anything as large as the buffer goes straight through, uncopied.
-    if (n >= out.buf.size()) {
+    if (n >= out.size) {
         Write(out, p, n);
         return;
     }
-    memcpy(&out.buf[0], p, n);
+    memcpy(out.buf.get(), p, n);
     out.used = n;
 }
 
@@ -38,12 +38,12 @@ void Flush(OutStream &out)
     // path must not hand on the same bytes a second time.
     size_t n = out.used;
     out.used = 0;
-    Write(out, out.buf.data(), n);
+    Write(out, out.buf.get(), n);
 }
 
 void FlushQuietly(OutStream &out)
 {
     if (out.used != 0)
-        platform::WriteAll(out.handle, out.buf.data(), out.used);
+        platform::WriteAll(out.handle, out.buf.get(), out.used);
     out.used = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform.h"
@@ -12,7 +13,10 @@
 struct OutStream {
     platform::Handle handle;
     bool charDevice;
-    std::string buf;       // room for one block: its size is the block size
+    // One block, left untouched until written to: a stream that stays idle
+    // costs no memory.
+    std::unique_ptr<char[]> buf;
+    size_t size = 0;       // of buf
     size_t used = 0;       // pending bytes at the front of buf
 };
 
@@ -23,9 +27,9 @@ void PutSlow(OutStream &out, const char *p, size_t n);
 // Inline: a record is a few short pieces, and most fit in the block.
 inline void Put(OutStream &out, const char *p, size_t n)
 {
-    if (n > out.buf.size() - out.used)
+    if (n > out.size - out.used)
         return PutSlow(out, p, n);
-    memcpy(&out.buf[out.used], p, n);
+    memcpy(out.buf.get() + out.used, p, n);
     out.used += n;
 }
 inline void Put(OutStream &out, const std::string &s) { Put(out, s.data(), s.size()); }
