@@ -18,6 +18,9 @@ const char UsageText[] =
     "/F Only timestamp first line, then indent the rest\r\n"
     "/E Also write timestamp to STDERR (usually screen unless redirected)\r\n";
 
+// A line for scripts and package tools, so it ends the Unix way.
+const char VersionText[] = "chronoscriber " CHRONOSCRIBER_VERSION "\n";
+
 __attribute__((noinline)) void RaiseIOError(int code)
 {
     throw IOError{code, platform::ImageOffset(__builtin_return_address(0))};
@@ -306,8 +309,13 @@ void WriteRecord(Run &run)
 
 int Filter(Run &run)
 {
-    if (SwitchPresent(run.args, 'H')) {
+    if (SwitchPresent(run.args, 'H') || LongSwitchPresent(run.args, "help")) {
         Put(run.out, UsageText, sizeof UsageText - 1);
+        Flush(run.out);
+        return 0;
+    }
+    if (LongSwitchPresent(run.args, "version")) {
+        Put(run.out, VersionText, sizeof VersionText - 1);
         Flush(run.out);
         return 0;
     }

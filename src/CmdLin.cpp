@@ -7,6 +7,20 @@ bool IsSwitch(const std::string &arg)
     return !arg.empty() && (arg[0] == '-' || arg[0] == '/');
 }
 
+// Index of the "--" that ends the switches, or the size of the list.
+size_t SwitchesEnd(const ArgList &args)
+{
+    size_t i = 0;
+    while (i < args.size() && args[i] != "--")
+        i++;
+    return i;
+}
+
+bool IsPlain(const ArgList &args, size_t i, size_t end)
+{
+    return i > end || (i < end && !IsSwitch(args[i]));
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -71,7 +85,8 @@ char LowerLetter(char c)
 int SwitchIndex(const ArgList &args, char letter)
 {
     char want = LowerLetter(letter);
-    for (size_t i = 0; i < args.size(); i++) {
+    size_t end = SwitchesEnd(args);
+    for (size_t i = 0; i < end; i++) {
         const std::string &a = args[i];
         if (IsSwitch(a) && a.size() >= 2 && LowerLetter(a[1]) == want)
             return static_cast<int>(i) + 1;
@@ -96,21 +111,32 @@ int32_t SwitchValue(const ArgList &args, char letter)
     return ParseInteger(a.substr(2, 255), v) ? v : 0;
 }
 
+bool LongSwitchPresent(const ArgList &args, const std::string &name)
+{
+    size_t end = SwitchesEnd(args);
+    for (size_t i = 0; i < end; i++)
+        if (args[i].compare(0, 2, "--") == 0 && args[i].compare(2, std::string::npos, name) == 0)
+            return true;
+    return false;
+}
+
 std::string PlainParam(const ArgList &args, int n)
 {
     if (n < 1)
         return std::string();
-    for (const std::string &a : args)
-        if (!IsSwitch(a) && --n == 0)
-            return a;
+    size_t end = SwitchesEnd(args);
+    for (size_t i = 0; i < args.size(); i++)
+        if (IsPlain(args, i, end) && --n == 0)
+            return args[i];
     return std::string();
 }
 
 int PlainParamCount(const ArgList &args)
 {
+    size_t end = SwitchesEnd(args);
     int n = 0;
-    for (const std::string &a : args)
-        if (!IsSwitch(a))
+    for (size_t i = 0; i < args.size(); i++)
+        if (IsPlain(args, i, end))
             n++;
     return n;
 }

@@ -1,5 +1,10 @@
 // Command-line queries. Every query walks the argument list afresh, so the
 // answers cannot drift during a run and may be asked in any order.
+//
+// An argument that starts with '/' or '-' is a switch; any other is a plain
+// parameter. The first "--" ends the switches: it is neither itself, and
+// every argument after it is a plain parameter, so a name such as
+// /var/log/ping.csv can still be given.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,10 @@ bool SwitchPresent(const ArgList &args, char letter);
 
 // The number after the switch letter; 0 when absent, empty or malformed.
 int32_t SwitchValue(const ArgList &args, char letter);
+
+// True when "--" followed by name is given before the end of the switches.
+// Only the exact argument matches: --help, not --he or --help=1.
+bool LongSwitchPresent(const ArgList &args, const std::string &name);
 
 // The n-th plain parameter (1-based), empty when there is none.
 std::string PlainParam(const ArgList &args, int n);

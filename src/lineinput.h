@@ -11,6 +11,9 @@
 // input has ended. Errors do not return: the source raises them itself.
 using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 
+// The most one read takes, unless the caller asks for another size.
+const size_t kReadSize = 128 * 1024;
+
 struct LineInput {
     ByteSource source;
     std::unique_ptr<char[]> buf;   // room for one read, untouched until read into
@@ -21,7 +24,7 @@ struct LineInput {
     bool ended = false;    // no further read will be made: the input ended
                            // or a Ctrl-Z cut it short
 
-    LineInput(ByteSource src, size_t bufsize = 128 * 1024);
+    LineInput(ByteSource src, size_t bufsize = kReadSize);
 };
 
 // True when no further line will come. Reads only when every buffered byte

@@ -1,0 +1,416 @@
+// Line input: cutting a byte stream into lines, whatever the chunking.
+#include "lineinput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Show(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) {
+            r += static_cast<char>(c);
+        } else {
+            r += "\\x";
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+
+std::string Show(const std::vector<std::string> &lines)
+{
+    std::string r = "{";
+    for (size_t i = 0; i < lines.size(); ++i)
+        r += (i ? ", '" : "'") + Show(lines[i]) + "'";
+    return r + "}";
+}
+
+// A source that hands out data in fixed chunks (a chunk longer than the
+// read size comes in several reads) and notes every read that should not
+// have been made.
+struct ChunkedSource {
+    std::string data;
+    std::vector<size_t> ends;     // end offset of each chunk, ascending
+    size_t next = 0;              // bytes handed out so far
+    size_t lastReadStart = 0;     // offset of the first byte of the last read
+    int reads = 0;
+    size_t maxAsked = 0;          // the largest cap any read passed
+    bool ended = false;           // a read has answered 0
+    bool ctrlZ = false;           // a Ctrl-Z has been handed out
+    std::vector<std::string> faults;
+
+    size_t Read(char *buf, size_t cap)
+    {
+        ++reads;
+        if (cap == 0)
+            faults.push_back("read with no room");
+        maxAsked = std::max(maxAsked, cap);
+        if (ended) {
+            faults.push_back("read after the end of the input");
+            return 0;
+        }
+        if (ctrlZ) {
+            faults.push_back("read past a Ctrl-Z");
+            ended = true;
+            return 0;
+        }
+        if (next == data.size()) {
+            ended = true;
+            return 0;
+        }
+        size_t chunkEnd = *std::upper_bound(ends.begin(), ends.end(), next);
+        size_t n = std::min(cap, chunkEnd - next);
+        std::memcpy(buf, data.data() + next, n);
+        lastReadStart = next;
+        if (std::memchr(data.data() + next, 26, n))
+            ctrlZ = true;
+        next += n;
+        return n;
+    }
+
+    ByteSource Source()
+    {
+        return [this](char *buf, size_t cap) { return Read(buf, cap); };
+    }
+};
+
+struct RunResult {
+    std::vector<std::string> lines;
+    std::vector<std::string> faults;
+    size_t maxAsked;              // the largest read asked for
+};
+
+const size_t kDefaultSize = 0;   // use LineInput's own read size
+const size_t kOwnReadSize = kReadSize;
+
+// Runs the loop the filter runs and checks, line by line, that a line
+// ended by an LF came without a read after the one that brought the LF.
+RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize)
+{
+    ChunkedSource src;
+    src.data = data;
+    src.ends = ends;
+
+    // Offsets of the LFs that end lines: every LF before the first Ctrl-Z.
+    std::vector<size_t> lineEnds;
+    for (size_t i = 0; i < data.size() && data[i] != 26; ++i)
+        if (data[i] == '\n')
+            lineEnds.push_back(i);
+
+    RunResult r;
+    LineInput in = bufsize == kDefaultSize ? LineInput(src.Source()) : LineInput(src.Source(), bufsize);
+    if (src.reads != 0)
+        r.faults.push_back("read before the first AtEnd");
+    std::string line = "stale";
+    while (!AtEnd(in)) {
+        if (r.lines.size() > data.size()) {
+            r.faults.push_back("more lines than bytes");
+            break;
+        }
+        NextLine(in, line);
+        const size_t k = r.lines.size();
+        r.lines.push_back(line);
+        if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
+            r.faults.push_back("line " + std::to_string(k + 1) + " held back: read at offset " +
+                               std::to_string(src.lastReadStart) + " after its LF at " +
+                               std::to_string(lineEnds[k]));
+    }
+    const int reads = src.reads;
+    if (!AtEnd(in) || !AtEnd(in))
+        r.faults.push_back("AtEnd went back to false");
+    if (src.reads != reads)
+        r.faults.push_back("AtEnd read again after answering true");
+    r.faults.insert(r.faults.end(), src.faults.begin(), src.faults.end());
+    r.maxAsked = src.maxAsked;
+    return r;
+}
+
+std::string Describe(const std::vector<size_t> &ends, size_t bufsize)
+{
+    std::string d = ends.empty() ? "no bytes" : "chunks";
+    size_t from = 0;
+    for (size_t e : ends) {
+        d += " " + std::to_string(e - from);
+        from = e;
+    }
+    d += bufsize == kDefaultSize ? ", default read size" : ", read size " + std::to_string(bufsize);
+    return d;
+}
+
+// Every way of cutting n bytes into chunks at one or two places, plus one
+// chunk and one byte per chunk.
+std::vector<std::vector<size_t>> Chunkings(size_t n)
+{
+    std::vector<std::vector<size_t>> all;
+    if (n == 0) {
+        all.push_back({});
+        return all;
+    }
+    all.push_back({n});
+    for (size_t i = 1; i < n; ++i) {
+        all.push_back({i, n});
+        for (size_t j = i + 1; j < n; ++j)
+            all.push_back({i, j, n});
+    }
+    std::vector<size_t> bytes;
+    for (size_t i = 1; i <= n; ++i)
+        bytes.push_back(i);
+    all.push_back(bytes);
+    return all;
+}
+
+std::string B(const char *p, size_t n) { return std::string(p, n); }
+
+struct LinesCase {
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+TEST(LineInputTest, LinesAtEveryChunking)
+{
+    const LinesCase cases[] = {
+        {"", {}},
+        {"abc", {"abc"}},
+        {"abc\n", {"abc"}},
+        {"abc\r\n", {"abc"}},
+        {"a\rbc\n", {"abc"}},
+        {"abc\r", {"abc"}},
+        {"\r", {""}},
+        {"\r\r", {""}},
+        {"\n", {""}},
+        {"\n\n", {"", ""}},
+        {"\r\n\r\n", {"", ""}},
+        {"\n\r\n", {"", ""}},
+        {"\n\rdef\n", {"", "def"}},
+        {"x\ny", {"x", "y"}},
+        {"x\ny\r", {"x", "y"}},
+        {"a\n\r", {"a", ""}},
+        {"a\r\rb\n", {"ab"}},
+        {"a\r\r\n", {"a"}},
+        {"\ra\r\n", {"a"}},
+        {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
+        // Ctrl-Z ends the input wherever it stands.
+        {"\x1a", {}},
+        {"\x1a\x1a", {}},
+        {"\x1a" "abc\n", {}},
+        {"ab\x1a" "cd\r\nxy\r\n", {"ab"}},
+        {"a\n\x1a" "b\n", {"a"}},
+        {"a\r\n\x1a", {"a"}},
+        {"ab\n\x1a\n", {"ab"}},
+        {"a\x1a\n", {"a"}},
+        {"a\r\x1a" "b", {"a"}},
+        {"\r\x1a", {""}},
+        {"a\n\r\x1a" "b", {"a", ""}},
+        // Every other byte passes as it is.
+        {B("a\0b\n", 4), {B("a\0b", 3)}},
+        {B("\0", 1), {B("\0", 1)}},
+        {B("\0\n\0", 3), {B("\0", 1), B("\0", 1)}},
+        {"\x80\xff\xc8\n\x7f", {"\x80\xff\xc8", "\x7f"}},
+        {"\t\x1b\x01 \x0b\x0c\n", {"\t\x1b\x01 \x0b\x0c"}},
+        {"\x19\x1b\n", {"\x19\x1b"}},
+    };
+    const size_t sizes[] = {1, 2, 3, 4, 7, kDefaultSize};
+    size_t maxAsked[sizeof sizes / sizeof sizes[0]] = {};
+    for (const LinesCase &c : cases) {
+        SCOPED_TRACE("input '" + Show(c.input) + "'");
+        bool failed = false;
+        for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+            const size_t bufsize = sizes[k];
+            for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                RunResult r = RunLoop(c.input, ends, bufsize);
+                maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
+                if (r.lines != c.lines || !r.faults.empty()) {
+                    std::string faults;
+                    for (const std::string &f : r.faults)
+                        faults += "\n  " + f;
+                    ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
+                                  << ", expected " << Show(c.lines) << faults;
+                    failed = true;   // one report per input is enough
+                    break;
+                }
+            }
+            if (failed)
+                break;
+        }
+    }
+    // The read size given to LineInput bounds every read.
+    for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+        const size_t limit = sizes[k] == kDefaultSize ? kOwnReadSize : sizes[k];
+        EXPECT_LE(maxAsked[k], limit) << "read size " << limit;
+    }
+}
+
+// A line is handed on as soon as its LF is in: the next read would block.
+TEST(LineInputTest, CompleteLineNeedsNoFurtherRead)
+{
+    struct Step {
+        std::vector<std::string> reads;   // what the source gives, in turn
+        std::vector<std::string> lines;   // lines to take before it would block
+    };
+    const Step steps[] = {
+        {{"a\n"}, {"a"}},
+        {{"a\r\n"}, {"a"}},
+        {{"a\r", "\n"}, {"a"}},
+        {{"a", "b\n"}, {"ab"}},
+        {{"a\nb\n"}, {"a", "b"}},
+        {{"a\n", "\r\n", "c\n"}, {"a", "", "c"}},
+        {{"\n"}, {""}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE("first read '" + Show(s.reads[0]) + "'");
+        size_t calls = 0;
+        LineInput in([&](char *buf, size_t cap) -> size_t {
+            if (calls >= s.reads.size()) {
+                ADD_FAILURE() << "read " << calls + 1 << " made, but it would block";
+                return 0;
+            }
+            const std::string &chunk = s.reads[calls++];
+            EXPECT_LE(chunk.size(), cap);
+            std::memcpy(buf, chunk.data(), chunk.size());
+            return chunk.size();
+        });
+        std::string line;
+        for (const std::string &want : s.lines) {
+            ASSERT_FALSE(AtEnd(in));
+            NextLine(in, line);
+            EXPECT_EQ(want, line);
+        }
+        EXPECT_EQ(s.reads.size(), calls);
+    }
+}
+
+TEST(LineInputTest, NothingIsReadBeforeAtEnd)
+{
+    int calls = 0;
+    LineInput in([&](char *, size_t) -> size_t {
+        ++calls;
+        return 0;
+    });
+    EXPECT_EQ(0, calls);
+    EXPECT_TRUE(AtEnd(in));
+    EXPECT_EQ(1, calls);
+}
+
+// Bytes other than LF, CR and Ctrl-Z, in a fixed mixed order.
+std::string Payload(size_t n, size_t seed)
+{
+    std::string s;
+    s.reserve(n);
+    for (size_t i = 0; s.size() < n; ++i) {
+        const char c = static_cast<char>((i * 37 + seed) % 256);
+        if (c != '\n' && c != '\r' && c != 26)
+            s += c;
+    }
+    return s;
+}
+
+TEST(LineInputTest, LongLinesArriveWhole)
+{
+    const std::string l1 = Payload(1000, 0);
+    const std::string l2 = Payload(1000, 11);
+    const std::string data = l1 + "\n" + l2;
+    const size_t sizes[] = {1, 7, 128, 999, 1000, 1001, kDefaultSize};
+    for (size_t bufsize : sizes) {
+        const std::vector<std::vector<size_t>> chunkings = {
+            {data.size()}, {500, data.size()}, {1000, data.size()}, {1001, data.size()}};
+        for (const std::vector<size_t> &ends : chunkings) {
+            SCOPED_TRACE(Describe(ends, bufsize));
+            RunResult r = RunLoop(data, ends, bufsize);
+            EXPECT_TRUE(r.faults.empty()) << r.faults[0];
+            EXPECT_LE(r.maxAsked, bufsize == kDefaultSize ? kOwnReadSize : bufsize);
+            ASSERT_EQ(2u, r.lines.size());
+            EXPECT_TRUE(r.lines[0] == l1);
+            EXPECT_TRUE(r.lines[1] == l2);
+        }
+    }
+}
+
+// A line of several MB with CRs strewn through it, over many small reads.
+TEST(LineInputTest, LineAcrossManyReads)
+{
+    std::string want = Payload(3 * 1024 * 1024 + 17, 5);
+    std::string data;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (i % 1000 == 999)
+            data += '\r';
+        data += want[i];
+    }
+    data += "\r\nend\n";
+
+    size_t served = 0;
+    LineInput in(
+        [&](char *buf, size_t cap) -> size_t {
+            // Uneven reads, never more than asked for.
+            size_t n = std::min({cap, data.size() - served, size_t(1) + (served * 7) % 4093});
+            std::memcpy(buf, data.data() + served, n);
+            served += n;
+            return n;
+        },
+        4096);
+    std::string line;
+    ASSERT_FALSE(AtEnd(in));
+    NextLine(in, line);
+    EXPECT_EQ(want.size(), line.size());
+    EXPECT_TRUE(line == want);
+    ASSERT_FALSE(AtEnd(in));
+    NextLine(in, line);
+    EXPECT_EQ("end", line);
+    EXPECT_TRUE(AtEnd(in));
+}
+
+// Shorter lines after a long one reuse the caller's buffer.
+TEST(LineInputTest, NextLineKeepsTheLineBuffer)
+{
+    const std::string data = "first line\nx\n\nthird\r\nlast";
+    size_t served = 0;
+    LineInput in([&](char *buf, size_t cap) -> size_t {
+        size_t n = std::min<size_t>({cap, data.size() - served, 3});
+        std::memcpy(buf, data.data() + served, n);
+        served += n;
+        return n;
+    });
+    std::string line;
+    line.reserve(256);
+    const char *storage = line.data();
+    const size_t capacity = line.capacity();
+    std::vector<std::string> got;
+    while (!AtEnd(in)) {
+        NextLine(in, line);
+        got.push_back(line);
+        EXPECT_EQ(storage, line.data());
+        EXPECT_EQ(capacity, line.capacity());
+    }
+    EXPECT_EQ((std::vector<std::string>{"first line", "x", "", "third", "last"}), got);
+}
+
+// A failed read surfaces from the call that made it; the partial line is
+// never handed out.
+TEST(LineInputTest, SourceFailurePropagates)
+{
+    struct ReadFailed {};
+    int calls = 0;
+    LineInput in([&](char *buf, size_t) -> size_t {
+        if (++calls == 1) {
+            std::memcpy(buf, "a\nb", 3);
+            return 3;
+        }
+        throw ReadFailed{};
+    });
+    std::string line;
+    ASSERT_FALSE(AtEnd(in));
+    NextLine(in, line);
+    EXPECT_EQ("a", line);
+    ASSERT_FALSE(AtEnd(in));
+    EXPECT_THROW(NextLine(in, line), ReadFailed);
+}
+
+} // namespace

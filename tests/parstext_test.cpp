@@ -1,0 +1,126 @@
+// Cutting tokens off the front of a text.
+#include "parstext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Show(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) {
+            r += static_cast<char>(c);
+        } else {
+            r += "\\x";
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+
+struct Cut {
+    std::string token;
+    std::string rest;   // the text after the call
+};
+
+struct TokenCase {
+    std::string text;
+    char delim;
+    std::vector<Cut> cuts;   // one per call, in order
+};
+
+std::string S(const char *p, size_t n) { return std::string(p, n); }
+
+TEST(ParsTextTest, NextTokenCuts)
+{
+    const TokenCase cases[] = {
+        // Space delimiter: runs of spaces and tabs separate.
+        {"  alpha beta", ' ', {{"alpha", "beta"}, {"beta", ""}, {"", ""}}},
+        {"alpha", ' ', {{"alpha", ""}, {"", ""}}},
+        {"", ' ', {{"", ""}, {"", ""}}},
+        {" \t \t ", ' ', {{"", ""}}},
+        {"a\tb", ' ', {{"a", "b"}, {"b", ""}}},
+        {"a b\tc", ' ', {{"a", "b\tc"}, {"b", "c"}, {"c", ""}, {"", ""}}},
+        // Only the one delimiter byte goes; what follows stays until the
+        // next call strips it.
+        {"a  b", ' ', {{"a", " b"}, {"b", ""}}},
+        {"a\t\tb", ' ', {{"a", "\tb"}, {"b", ""}}},
+        {"a \tb", ' ', {{"a", "\tb"}, {"b", ""}}},
+        {"a\t b", ' ', {{"a", " b"}, {"b", ""}}},
+        {"a ", ' ', {{"a", ""}, {"", ""}}},
+        // Whichever of space and tab comes first ends the token.
+        {"ab\tc d", ' ', {{"ab", "c d"}, {"c", "d"}}},
+        {"ab c\td", ' ', {{"ab", "c\td"}, {"c", "d"}}},
+        {"a b c d e", ' ', {{"a", "b c d e"}, {"b", "c d e"}, {"c", "d e"}, {"d", "e"}, {"e", ""}}},
+        // Other delimiters: two in a row give an empty token.
+        {"a,,b", ',', {{"a", ",b"}, {"", "b"}, {"b", ""}, {"", ""}}},
+        {" x ,y", ',', {{"x ", "y"}, {"y", ""}}},
+        {"a, b", ',', {{"a", " b"}, {"b", ""}}},
+        {",a", ',', {{"", "a"}, {"a", ""}}},
+        {"  ,a", ',', {{"", "a"}, {"a", ""}}},
+        {"a,", ',', {{"a", ""}, {"", ""}}},
+        {"abc", ',', {{"abc", ""}}},
+        {"a b,c", ',', {{"a b", "c"}, {"c", ""}}},
+        // The tab counts only beside the space.
+        {"a\tb,c", ',', {{"a\tb", "c"}, {"c", ""}}},
+        {"a b\tc", '\t', {{"a b", "c"}, {"c", ""}}},
+        {"a\tb c", '\t', {{"a", "b c"}, {"b c", ""}}},
+        {"a;b", ';', {{"a", "b"}, {"b", ""}}},
+        {"a\xC8" "b", '\xC8', {{"a", "b"}, {"b", ""}}},
+        // Leading bytes up to 32 are stripped, NUL included; 33 and up are not.
+        {S("\r\n\x01\x1f\0\t x y", 10), ' ', {{"x", "y"}, {"y", ""}}},
+        {S("\0", 1), ' ', {{"", ""}}},
+        {"\x1a\x1b", ',', {{"", ""}}},
+        {"\xC8" "abc def", ' ', {{"\xC8" "abc", "def"}, {"def", ""}}},
+        {" \xC8", ' ', {{"\xC8", ""}}},
+        {"\x80 \xFF", ' ', {{"\x80", "\xFF"}, {"\xFF", ""}}},
+        {"\x7F" "a", ' ', {{"\x7F" "a", ""}}},
+        {"!a", ' ', {{"!a", ""}}},
+        // Control bytes other than the tab do not end a token.
+        {S("a\rb\0c d", 7), ' ', {{S("a\rb\0c", 5), "d"}, {"d", ""}}},
+        {"a\nb", ' ', {{"a\nb", ""}}},
+        {"a \r\nb", ' ', {{"a", "\r\nb"}, {"b", ""}}},
+        {"x\r,\ry", ',', {{"x\r", "\ry"}, {"y", ""}}},
+    };
+    for (const TokenCase &c : cases) {
+        SCOPED_TRACE("text '" + Show(c.text) + "' delim '" + Show(std::string(1, c.delim)) + "'");
+        std::string text = c.text;
+        std::string token = "stale";
+        for (size_t i = 0; i < c.cuts.size(); ++i) {
+            SCOPED_TRACE("call " + std::to_string(i + 1));
+            NextToken(text, token, c.delim);
+            EXPECT_EQ(Show(c.cuts[i].token), Show(token));
+            EXPECT_EQ(c.cuts[i].token, token);
+            EXPECT_EQ(Show(c.cuts[i].rest), Show(text));
+            EXPECT_EQ(c.cuts[i].rest, text);
+        }
+    }
+}
+
+// Calling until the text is empty walks every token of a long line once.
+TEST(ParsTextTest, RepeatedCallsReachEveryToken)
+{
+    std::string text;
+    std::vector<std::string> want;
+    for (int i = 0; i < 500; ++i) {
+        want.push_back("t" + std::to_string(i));
+        text += want.back();
+        text += (i % 3 == 0) ? " \t " : (i % 3 == 1 ? "\t" : " ");
+    }
+    std::vector<std::string> got;
+    std::string token;
+    while (!text.empty()) {
+        NextToken(text, token, ' ');
+        got.push_back(token);
+    }
+    EXPECT_EQ(want, got);
+}
+
+} // namespace
