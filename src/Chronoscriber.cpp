@@ -121,11 +121,10 @@ void TrimFront(int32_t n, std::string &line)
 }
 
 // Position of the first word in line at or after from; npos when there is
-// none. Eight starts are tried at once for the word's first and last byte,
-// and only where both match is the word compared; the word's length is a
-// constant, so that comparison needs no library call. The starts left at
-// the end are tried in one window that ends at the last start, not byte
-// by byte.
+// none. Sixteen starts are tried at once for the word's first and last
+// byte, and only where both match is the word compared; the word's length
+// is a constant, so that comparison needs no library call. The starts left
+// at the end are tried in one window that ends at the last start.
 template <size_t N>
 size_t Find(const std::string &line, const char (&word)[N], size_t from)
 {
@@ -135,25 +134,25 @@ size_t Find(const std::string &line, const char (&word)[N], size_t from)
     if (from + n > line.size())
         return std::string::npos;
     const size_t last = line.size() - n;   // the last start the word fits at
-    const uint64_t head = Repeat8(word[0]), tail = Repeat8(word[n - 1]);
-    // Candidates are the flagged starts of the window from s on.
-    auto confirmed = [&](size_t s, uint64_t candidates) {
+    const Bytes16 head = Repeat16(word[0]), tail = Repeat16(word[n - 1]);
+    // Candidates are the starts of the window from s on, as lane bits.
+    auto confirmed = [&](size_t s, unsigned candidates) {
         for (; candidates != 0; candidates &= candidates - 1) {
-            size_t at = s + FirstFlagged(candidates);
+            size_t at = s + FirstLane(candidates);
             if (memcmp(p + at, word, n) == 0)
                 return at;
         }
         return std::string::npos;
     };
     auto window = [&](size_t s) {
-        return MatchBytes(Load8(p + s), head) & MatchBytes(Load8(p + s + n - 1), tail);
+        return Lanes((Load16(p + s) == head) & (Load16(p + s + n - 1) == tail));
     };
-    for (; from + 7 <= last; from += 8)
+    for (; from + 15 <= last; from += 16)
         if (size_t at = confirmed(from, window(from)); at != std::string::npos)
             return at;
-    if (last >= 7) {
-        size_t s = last - 7;   // starts before from are not wanted
-        return confirmed(s, window(s) & (~0ull << 8 * (from - s)));
+    if (last >= 15) {
+        size_t s = last - 15;   // starts before from are not wanted
+        return confirmed(s, window(s) & (~0u << (from - s)));
     }
     for (; from <= last; from++)
         if (memcmp(p + from, word, n) == 0)

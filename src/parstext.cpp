@@ -8,11 +8,11 @@ namespace {
 // comes.
 size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
 {
-    const uint64_t delims = Repeat8(delim), tabs = Repeat8(tab);
-    for (; from + 8 <= size; from += 8) {
-        uint64_t w = Load8(p + from);
-        if (uint64_t m = MatchBytes(w, delims) | MatchBytes(w, tabs))
-            return from + FirstFlagged(m);
+    const Bytes16 delims = Repeat16(delim), tabs = Repeat16(tab);
+    for (; from + 16 <= size; from += 16) {
+        Bytes16 w = Load16(p + from);
+        if (unsigned ends = Lanes((w == delims) | (w == tabs)))
+            return from + FirstLane(ends);
     }
     while (from < size && p[from] != delim && p[from] != tab)
         from++;

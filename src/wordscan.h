@@ -1,36 +1,45 @@
-// Scanning a text eight bytes at a time, for the short searches made on
+// Scanning a text sixteen bytes at a time, for the short searches made on
 // every line (token ends, ping words), where a library call per search or
-// a branch per byte would cost more than the search itself.
+// a branch per byte would cost more than the search itself. GCC and Clang
+// vector types: one compare instruction for sixteen bytes where the target
+// has one, plain code where it has not.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte must be the lowest");
+typedef char Bytes16 __attribute__((vector_size(16)));
 
-inline uint64_t Load8(const char *p)
+inline Bytes16 Load16(const char *p)
 {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
+    Bytes16 v;
+    memcpy(&v, p, 16);
+    return v;
 }
 
-inline uint64_t Repeat8(char c)
+inline Bytes16 Repeat16(char c)
 {
-    return 0x0101010101010101ull * static_cast<unsigned char>(c);
+    return Bytes16{} + c;
 }
 
-// The top bit of every byte of w that equals the byte of pattern (and
-// possibly of a byte just after such a match: the lowest one is exact).
-inline uint64_t MatchBytes(uint64_t w, uint64_t pattern)
+// Bit i set where lane i of a comparison holds: the first byte is bit 0.
+inline unsigned Lanes(Bytes16 match)
 {
-    uint64_t x = w ^ pattern;
-    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+#ifdef __SSE2__
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(match));
+#else
+    uint64_t half[2];
+    memcpy(half, &match, 16);
+    auto pack = [](uint64_t x) {
+        return static_cast<unsigned>(((x & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+    };
+    return pack(half[0]) | pack(half[1]) << 8;
+#endif
 }
 
-// Offset of the lowest byte flagged in m, which is not 0.
-inline size_t FirstFlagged(uint64_t m)
+// Offset of the lowest bit set in lanes, which is not 0.
+inline size_t FirstLane(unsigned lanes)
 {
-    return static_cast<size_t>(__builtin_ctzll(m)) / 8;
+    return static_cast<size_t>(__builtin_ctz(lanes));
 }
