@@ -80,6 +80,12 @@ void Init()
 {
     // A reader that went away shows up as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
+#ifdef F_SETPIPE_SZ
+    // A pipe as large as one output block (256 KiB) takes it in one write:
+    // the reader is woken once a block, not four times. Anything but a pipe
+    // refuses, and that is fine.
+    fcntl(1, F_SETPIPE_SZ, 256 * 1024);
+#endif
 }
 
 void CatchStopRequests()
