@@ -1,11 +1,13 @@
 #include "Chronoscriber.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "lineinput.h"
 #include "outstream.h"
 #include "parstext.h"
+#include "wordscan.h"
 
 const char UsageText[] =
     "Usage: Chronoscriber  [OutFileName] [/switches]\r\n"
@@ -84,44 +86,101 @@ Transforms ReadTransforms(const ArgList &args)
 
 namespace {
 
-// Token n of the line. Once the line is used up every further cut would
-// give the empty token, so a large n costs no more than the tokens there;
-// the cuts run on a view, so many of them cost the line's length once.
-void PickToken(int32_t n, std::string &line, std::string &token)
+// Keeps only the len bytes of line from start on (start + len within it),
+// moved to the front: one memmove, where erase(0, start) goes through two
+// library calls for the few bytes of a line.
+void KeepPart(std::string &line, size_t start, size_t len)
 {
-    std::string_view rest(line);
-    std::string_view cut;
-    for (int32_t i = 0; i < n; i++) {
-        if (rest.empty()) {
-            cut = std::string_view();
-            break;
-        }
-        cut = CutToken(rest, ' ');
+    memmove(&line[0], line.data() + start, len);
+    line.erase(len);
+}
+
+// Token n of the line, cut out in place. The last token cut is read only
+// where no cut is ever made (n of 0 or less): there it is the empty text it
+// started as, so a cut need not be copied into it.
+void PickToken(int32_t n, std::string &line, const std::string &token)
+{
+    if (n <= 0) {
+        line.assign(token);
+        return;
     }
-    // With no cut at all the token keeps what it held: empty, for the run.
-    if (n > 0)
-        token.assign(cut);
-    line.assign(token);
+    size_t start, len;
+    FindNthToken(line, n, ' ', start, len);
+    KeepPart(line, start, len);
 }
 
 void TrimFront(int32_t n, std::string &line)
 {
-    if (n > 0)
-        line.erase(0, static_cast<size_t>(n));
+    size_t cut = static_cast<size_t>(n);
+    if (n <= 0)
+        return;
+    if (cut >= line.size())
+        line.clear();
+    else
+        KeepPart(line, cut, line.size() - cut);
+}
+
+// Position of the first word in line at or after from; npos when there is
+// none. Sixteen starts are tried at once for the word's first and last
+// byte, and only where both match is the word compared; the word's length
+// is a constant, so that comparison needs no library call. The starts left
+// at the end are tried in one window that ends at the last start.
+template <size_t N>
+size_t Find(const std::string &line, const char (&word)[N], size_t from)
+{
+    const size_t n = N - 1;
+    static_assert(n >= 2, "a word of two bytes or more");
+    const char *p = line.data();
+    if (from + n > line.size())
+        return std::string::npos;
+    const size_t last = line.size() - n;   // the last start the word fits at
+    const Bytes16 head = Repeat16(word[0]), tail = Repeat16(word[n - 1]);
+    // Candidates are the starts of the window from s on, as lane bits.
+    auto confirmed = [&](size_t s, unsigned candidates) {
+        for (; candidates != 0; candidates &= candidates - 1) {
+            size_t at = s + FirstLane(candidates);
+            if (memcmp(p + at, word, n) == 0)
+                return at;
+        }
+        return std::string::npos;
+    };
+    auto window = [&](size_t s) {
+        return Lanes((Load16(p + s) == head) & (Load16(p + s + n - 1) == tail));
+    };
+    for (; from + 15 <= last; from += 16)
+        if (size_t at = confirmed(from, window(from)); at != std::string::npos)
+            return at;
+    if (last >= 15) {
+        size_t s = last - 15;   // starts before from are not wanted
+        return confirmed(s, window(s) & (~0u << (from - s)));
+    }
+    for (; from <= last; from++)
+        if (memcmp(p + from, word, n) == 0)
+            return from;
+    return std::string::npos;
 }
 
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
 void PingTime(std::string &line)
 {
-    if (line.find("timed out") != std::string::npos)
+    // "timed out" holds "time", so it cannot stand before the first "time".
+    size_t p = Find(line, "time", 0);
+    if (p == std::string::npos || Find(line, "timed out", p) != std::string::npos)
         return;
-    size_t p = line.find("time");
-    if (p == std::string::npos)
+    size_t start = p + 5;
+    if (start >= line.size()) {
+        line.clear();
         return;
-    line.erase(0, p + 5);
-    size_t q = line.find("ms ");
-    if (q != std::string::npos)
+    }
+    // Cut the tail first: then only the bytes kept are moved to the front.
+    size_t q = Find(line, "ms ", start);
+    if (q == std::string::npos)
+        q = line.size();
+    else if (line.size() - q > 999)
         line.erase(q, 999);
+    else
+        line.erase(q);
+    KeepPart(line, start, line.size() - start);
 }
 
 } // namespace

@@ -7,20 +7,33 @@ namespace {
 
 const char kCtrlZ = 26;
 
+// Position of the first CR at or after from, len when there is none. Known
+// ahead, it spares a line without CR (the usual kind) a scan of its own.
+size_t NextCR(const LineInput &in, size_t from)
+{
+    const char *p = in.buf.get();
+    const void *cr = memchr(p + from, '\r', in.len - from);
+    return cr ? static_cast<size_t>(static_cast<const char *>(cr) - p) : in.len;
+}
+
 // Makes one read when every buffered byte has been used. False at the end.
+// A Ctrl-Z ends the input where it stands: what comes after it is dropped.
 bool Refill(LineInput &in)
 {
-    if (in.pos < in.buf.size())
+    if (in.pos < in.len)
         return true;
-    if (in.ended || in.last)
+    if (in.ended)
         return false;
-    in.buf.resize(in.readSize);
-    size_t got = in.source(&in.buf[0], in.buf.size());
-    in.buf.resize(got);
+    in.len = in.source(in.buf.get(), in.size);
     in.pos = 0;
-    if (got == 0)
+    if (in.len == 0)
         in.ended = true;
-    return got != 0;
+    if (const void *z = memchr(in.buf.get(), kCtrlZ, in.len)) {
+        in.len = static_cast<size_t>(static_cast<const char *>(z) - in.buf.get());
+        in.ended = true;
+    }
+    in.cr = NextCR(in, 0);
+    return in.len != 0;
 }
 
 // Appends bytes to line with every CR left out.
@@ -39,47 +52,35 @@ void AppendWithoutCR(std::string &line, const char *p, size_t n)
 
 } // namespace
 
-LineInput::LineInput(ByteSource src, size_t bufsize) : source(std::move(src)), readSize(bufsize)
+LineInput::LineInput(ByteSource src, size_t bufsize)
+    : source(std::move(src)), buf(new char[bufsize]), size(bufsize)
 {
-    buf.reserve(bufsize);
 }
 
 bool AtEnd(LineInput &in)
 {
-    if (!Refill(in))
-        return true;
-    if (in.buf[in.pos] == kCtrlZ) {
-        // At the start of a line a Ctrl-Z ends the input at once.
-        in.last = true;
-        in.buf.clear();
-        in.pos = 0;
-        return true;
-    }
-    return false;
+    return !Refill(in);
 }
 
 void NextLine(LineInput &in, std::string &line)
 {
     line.clear();
     while (Refill(in)) {
-        const char *start = in.buf.data() + in.pos;
-        size_t avail = in.buf.size() - in.pos;
+        const char *start = in.buf.get() + in.pos;
+        size_t avail = in.len - in.pos;
         const char *lf = static_cast<const char *>(memchr(start, '\n', avail));
         size_t n = lf ? static_cast<size_t>(lf - start) : avail;
-        const char *z = static_cast<const char *>(memchr(start, kCtrlZ, n));
-        if (z) {
-            // Inside a line: what came before it is the last line.
-            AppendWithoutCR(line, start, static_cast<size_t>(z - start));
-            in.last = true;
-            in.buf.clear();
-            in.pos = 0;
-            return;
+        if (in.cr >= in.pos + n) {
+            line.append(start, n);
+        } else {
+            size_t before = in.cr - in.pos;
+            line.append(start, before);
+            AppendWithoutCR(line, start + before + 1, n - before - 1);
         }
-        AppendWithoutCR(line, start, n);
-        in.pos += n;
-        if (lf) {
-            in.pos++;
+        in.pos += lf ? n + 1 : n;
+        if (in.cr < in.pos)
+            in.cr = NextCR(in, in.pos);
+        if (lf)
             return;
-        }
     }
 }

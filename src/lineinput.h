@@ -4,21 +4,27 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Fills buf with at most cap bytes, as many as one read gives; 0 means the
 // input has ended. Errors do not return: the source raises them itself.
 using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 
+// The most one read takes, unless the caller asks for another size.
+const size_t kReadSize = 128 * 1024;
+
 struct LineInput {
     ByteSource source;
-    size_t readSize;       // bytes asked for in one read
-    std::string buf;       // the last read
+    std::unique_ptr<char[]> buf;   // room for one read, untouched until read into
+    size_t size;           // of buf: the most one read takes
+    size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
     size_t pos = 0;        // first unused byte of buf
-    bool ended = false;    // no further read will be made
-    bool last = false;     // a Ctrl-Z was seen: the current line is the last
+    size_t cr = 0;         // first CR at or after pos, len when there is none
+    bool ended = false;    // no further read will be made: the input ended
+                           // or a Ctrl-Z cut it short
 
-    LineInput(ByteSource src, size_t bufsize = 64 * 1024);
+    LineInput(ByteSource src, size_t bufsize = kReadSize);
 };
 
 // True when no further line will come. Reads only when every buffered byte

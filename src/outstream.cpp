@@ -15,47 +15,35 @@ void Write(OutStream &out, const char *p, size_t n)
 
 OutStream OpenStream(platform::Handle h, size_t blocksize)
 {
-    OutStream out{h, platform::IsCharDevice(h), std::string()};
-    out.buf.reserve(blocksize);
-    return out;
+    return OutStream{h, platform::IsCharDevice(h), std::unique_ptr<char[]>(new char[blocksize]), blocksize, 0};
 }
 
-void Put(OutStream &out, const char *p, size_t n)
+void PutSlow(OutStream &out, const char *p, size_t n)
 {
-    if (out.buf.size() + n <= out.buf.capacity()) {
-        out.buf.append(p, n);
-        return;
-    }
     Flush(out);
     // Anything as large as the buffer goes straight through, uncopied.
-    if (n >= out.buf.capacity())
+    if (n >= out.size) {
         Write(out, p, n);
-    else
-        out.buf.append(p, n);
-}
-
-void EndLine(OutStream &out)
-{
-    Put(out, "\r\n", 2);
-    if (out.charDevice)
-        Flush(out);
+        return;
+    }
+    memcpy(out.buf.get(), p, n);
+    out.used = n;
 }
 
 void Flush(OutStream &out)
 {
-    if (out.buf.empty())
+    if (out.used == 0)
         return;
     // Dropped whether or not the write worked: after a failure the error
     // path must not hand on the same bytes a second time.
-    int err = platform::WriteAll(out.handle, out.buf.data(), out.buf.size());
-    out.buf.clear();
-    if (err != 0)
-        RaiseIOError(err);
+    size_t n = out.used;
+    out.used = 0;
+    Write(out, out.buf.get(), n);
 }
 
 void FlushQuietly(OutStream &out)
 {
-    if (!out.buf.empty())
-        platform::WriteAll(out.handle, out.buf.data(), out.buf.size());
-    out.buf.clear();
+    if (out.used != 0)
+        platform::WriteAll(out.handle, out.buf.get(), out.used);
+    out.used = 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform.h"
@@ -11,16 +13,34 @@
 struct OutStream {
     platform::Handle handle;
     bool charDevice;
-    std::string buf;       // pending bytes; capacity is the block size
+    // One block, left untouched until written to: a stream that stays idle
+    // costs no memory.
+    std::unique_ptr<char[]> buf;
+    size_t size = 0;       // of buf
+    size_t used = 0;       // pending bytes at the front of buf
 };
 
-OutStream OpenStream(platform::Handle h, size_t blocksize = 64 * 1024);
+OutStream OpenStream(platform::Handle h, size_t blocksize = 256 * 1024);
 
 // Each of these raises the I/O error of a failed write.
-void Put(OutStream &out, const char *p, size_t n);
+void PutSlow(OutStream &out, const char *p, size_t n);
+// Inline: a record is a few short pieces, and most fit in the block.
+inline void Put(OutStream &out, const char *p, size_t n)
+{
+    if (n > out.size - out.used)
+        return PutSlow(out, p, n);
+    memcpy(out.buf.get() + out.used, p, n);
+    out.used += n;
+}
 inline void Put(OutStream &out, const std::string &s) { Put(out, s.data(), s.size()); }
-void EndLine(OutStream &out);      // CR LF, handed on now on a character device
 void Flush(OutStream &out);
+// CR LF, handed on now on a character device
+inline void EndLine(OutStream &out)
+{
+    Put(out, "\r\n", 2);
+    if (out.charDevice)
+        Flush(out);
+}
 
 // For the error path: hands on what it can, reports nothing.
 void FlushQuietly(OutStream &out);

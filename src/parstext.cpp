@@ -1,28 +1,60 @@
 #include "parstext.h"
 
-std::string_view CutToken(std::string_view &text, char delim)
-{
-    size_t skip = 0;
-    while (skip < text.size() && static_cast<unsigned char>(text[skip]) <= 32)
-        skip++;
-    text.remove_prefix(skip);
+#include "wordscan.h"
 
-    size_t end = text.find(delim);
-    // Only up to the delimiter: a search for a tab over the whole rest
-    // would make each cut cost the length of the line.
-    if (delim == ' ') {
-        size_t tab = text.substr(0, end).find('\t');
-        if (tab != std::string_view::npos)
-            end = tab;
+namespace {
+
+// Position of the first delim or tab at or after from; size when neither
+// comes.
+size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
+{
+    const Bytes16 delims = Repeat16(delim), tabs = Repeat16(tab);
+    for (; from + 16 <= size; from += 16) {
+        Bytes16 w = Load16(p + from);
+        if (unsigned ends = Lanes((w == delims) | (w == tabs)))
+            return from + FirstLane(ends);
     }
-    std::string_view token = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    return token;
+    while (from < size && p[from] != delim && p[from] != tab)
+        from++;
+    return from;
 }
+
+// The cut NextToken makes, without changing anything: looks at text from
+// from on, sets start and len to the token found there, and answers where
+// the text after it begins (text.size() when nothing is left).
+inline size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len)
+{
+    const char *p = text.data();
+    size_t size = text.size();
+    while (from < size && static_cast<unsigned char>(p[from]) <= 32)
+        from++;
+    // A space delimiter ends at a tab too.
+    size_t end = TokenEnd(p, from, size, delim, delim == ' ' ? '\t' : delim);
+    start = from;
+    len = end - from;
+    return end < size ? end + 1 : size;
+}
+
+} // namespace
 
 void NextToken(std::string &text, std::string &token, char delim)
 {
-    std::string_view rest(text);
-    token.assign(CutToken(rest, delim));
-    text.erase(0, text.size() - rest.size());
+    size_t start, len;
+    size_t rest = FindToken(text, 0, delim, start, len);
+    token.assign(text, start, len);
+    text.erase(0, rest);
+}
+
+void FindNthToken(const std::string &text, int32_t n, char delim, size_t &start, size_t &len)
+{
+    size_t from = 0;
+    start = len = 0;
+    for (int32_t i = 0; i < n; i++) {
+        // Every further cut of a used-up text gives the empty token.
+        if (from == text.size()) {
+            len = 0;
+            return;
+        }
+        from = FindToken(text, from, delim, start, len);
+    }
 }

@@ -53,7 +53,8 @@ int Read(Handle h, char *buf, size_t cap, size_t &got);
 // Writes all n bytes, retrying interruptions and short counts.
 int WriteAll(Handle h, const char *buf, size_t n);
 
-// Consoles and the null device: written at every line end.
+// Consoles and other character devices but the null device: written at
+// every line end.
 bool IsCharDevice(Handle h);
 
 // Creates or truncates name for writing, readable but not writable by

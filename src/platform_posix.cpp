@@ -98,6 +98,12 @@ void Init()
 {
     // A reader that went away shows up as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
+#ifdef F_SETPIPE_SZ
+    // A pipe as large as one output block (256 KiB) takes it in one write:
+    // the reader is woken once a block, not four times. Anything but a pipe
+    // refuses, and that is fine.
+    fcntl(1, F_SETPIPE_SZ, 256 * 1024);
+#endif
 }
 
 void CatchStopRequests()
@@ -191,8 +197,12 @@ int WriteAll(Handle h, const char *buf, size_t n)
 
 bool IsCharDevice(Handle h)
 {
-    struct stat st;
-    return fstat(Fd(h), &st) == 0 && S_ISCHR(st.st_mode);
+    struct stat st, null;
+    if (fstat(Fd(h), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Nobody reads back what the null device takes, so it gets whole blocks
+    // like a file: a write per line would cost a system call per line.
+    return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
 int CreateOutput(const std::string &name, Handle &h)

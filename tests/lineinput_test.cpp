@@ -90,7 +90,7 @@ struct RunResult {
 };
 
 const size_t kDefaultSize = 0;   // use LineInput's own read size
-const size_t kOwnReadSize = 64 * 1024;
+const size_t kOwnReadSize = kReadSize;
 
 // Runs the loop the filter runs and checks, line by line, that a line
 // ended by an LF came without a read after the one that brought the LF.
