@@ -173,8 +173,20 @@ def winrun(cmdline=None, *, cwd, env=None, no_stdin=False, ctrl_c=None):
 # Tools the cases may need
 
 
+def libfaketime():
+    """The preload library itself. Using it directly, not through the
+    faketime wrapper, avoids the wrapper's named semaphore, which collides
+    with one left behind by an earlier run that was killed."""
+    for d in ("/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/faketime",
+              "/usr/local/lib/faketime"):
+        path = os.path.join(d, "libfaketime.so.1")
+        if os.path.exists(path):
+            return path
+    return None
+
+
 def have_faketime():
-    return shutil.which("faketime") is not None
+    return libfaketime() is not None or shutil.which("faketime") is not None
 
 
 def require_faketime(case):
@@ -185,7 +197,11 @@ def require_faketime(case):
 def faketime_prefix(when):
     """Runs the program with its clock frozen at the local time `when`
     ('YYYY-MM-DD hh:mm:ss' with optional '.fff')."""
-    prefix = ["faketime", "-f", when]
+    lib = libfaketime()
+    if lib:
+        prefix = ["env", "LD_PRELOAD=" + lib, "FAKETIME=" + when]
+    else:
+        prefix = ["faketime", "-f", when]
     if UNDER_WINE:
         # A wine server started by a faked run would keep the frozen clock
         # and never see its timeouts expire.
