@@ -23,11 +23,17 @@ SLOW = 10 if harness.LAUNCHER else 1
 
 STAMP = rb"\d{4}-\d\d-\d\d(?: \d\d:\d\d:\d\d)?"
 RECORD = re.compile(rb'"(' + STAMP + rb')","(.*?)"\r\n', re.S)
-STAMP_LINE = re.compile(STAMP + rb"\r\n")
 
 
 def command(*args):
     return harness.command(list(args))
+
+
+def stamp_lines(data):
+    """How many stamp lines data holds; it must hold nothing else."""
+    if not re.fullmatch(rb"(?:" + STAMP + rb"\r\n)*", data):
+        raise AssertionError("not only stamp lines: %r" % data[:200])
+    return data.count(b"\n")
 
 
 def numbered(first, last, width=0):
@@ -164,7 +170,7 @@ class StopRequests(E2ECase):
                 self.assertEqual(run.finish(10 * SLOW), -sig)
                 self.assertEqual(records(file_bytes(out)), lines_of(numbered(1, 3)))
                 self.assertEqual(run.stdout, b"")
-                self.assertEqual(len(STAMP_LINE.findall(run.stderr)), 3)
+                self.assertEqual(stamp_lines(run.stderr), 3)
 
     def test_stream_that_never_pauses_stops_on_request(self):
         # `yes` writes short lines far faster than the filter stamps them,
@@ -195,8 +201,7 @@ class StopRequests(E2ECase):
                 self.assertEqual(proc.returncode, -sig, "the request did not stop the run")
                 lines = records(file_bytes(out))
                 err = file_bytes(self.path(sig.name + ".err"))
-                self.assertEqual(len(STAMP_LINE.findall(err)), len(lines))
-                self.assertEqual(len(err), len(lines) * 21)
+                self.assertEqual(stamp_lines(err), len(lines))
                 # The bytes read of a line the stop cut form its record, as
                 # at the end of the input.
                 self.assertIn(lines[-1], (b"", b"a", b"ab"))
@@ -305,7 +310,7 @@ class InterruptedWrites(E2ECase):
 
     def pestered_run(self, signaller, env=None, handler_ready=False):
         data = numbered(1, self.LINES, 6)
-        run = Piped("/E", cwd=self.dir, env=env, read_size=4096, read_pause=0.0002)
+        run = Piped("/E", cwd=self.dir, env=env, read_size=4096, read_pause=0.001)
         done = threading.Event()
 
         def pester():
@@ -322,10 +327,15 @@ class InterruptedWrites(E2ECase):
 
         def feed():
             try:
-                # With pauses, so that waits for input are interrupted too.
                 for i in range(0, len(data), 1 << 19):
                     run.send(data[i:i + (1 << 19)])
-                    time.sleep(0.05)
+                # Then idle, the input still open, so that a wait for input
+                # is interrupted too: once nearly every record is out, the
+                # program has read everything and waits.
+                deadline = time.monotonic() + 300 * SLOW
+                while run.received < self.LINES * 56 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                time.sleep(0.3 * SLOW)
             except BrokenPipeError:
                 pass
 
@@ -341,8 +351,7 @@ class InterruptedWrites(E2ECase):
             pesterer.join()
         self.assertEqual(code, 0, run.err[-300:])
         self.assertEqual(records(run.out), lines_of(data))
-        self.assertEqual(len(STAMP_LINE.findall(run.err)), self.LINES)
-        self.assertEqual(len(run.err), self.LINES * 21)
+        self.assertEqual(stamp_lines(run.err), self.LINES)
 
     def test_stop_and_continue(self):
         # A stopped writer comes back from a half-done pipe write with a
@@ -396,8 +405,7 @@ class StandardHandles(E2ECase):
                 self.assertEqual(records(file_bytes(self.path("out.csv"))),
                                  lines_of(numbered(1, 3)))
                 if 2 not in fds:
-                    self.assertEqual(len(STAMP_LINE.findall(r.stderr)), 3)
-                    self.assertEqual(len(r.stderr), 3 * 21)
+                    self.assertEqual(stamp_lines(r.stderr), 3)
 
     def test_closed_handle_reports(self):
         # No file and no standard output: the first record cannot be
