@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "show.h"
+
 #include <chrono>
 #include <climits>
 #include <future>
@@ -15,30 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string Show(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            r += "\\x";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
-
-std::string Show(const ArgList &args)
-{
-    std::string r = "{";
-    for (size_t i = 0; i < args.size(); ++i)
-        r += (i ? ", '" : "'") + Show(args[i]) + "'";
-    return r + "}";
-}
 
 // ---- Stamp text ----
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "show.h"
+
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -12,30 +14,6 @@ namespace {
 
 // Arguments as readable text for failure messages; bytes outside the
 // printable range are shown as \xNN.
-std::string Show(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            r += "\\x";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
-
-std::string Show(const ArgList &args)
-{
-    std::string r = "{";
-    for (size_t i = 0; i < args.size(); ++i)
-        r += (i ? ", '" : "'") + Show(args[i]) + "'";
-    return r + "}";
-}
-
 TEST(CmdLinTest, LowerLetterMapsOnlyAsciiCapitals)
 {
     for (int b = 0; b < 256; ++b) {

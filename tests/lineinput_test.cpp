@@ -3,36 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "show.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Show(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            r += "\\x";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
-
-std::string Show(const std::vector<std::string> &lines)
-{
-    std::string r = "{";
-    for (size_t i = 0; i < lines.size(); ++i)
-        r += (i ? ", '" : "'") + Show(lines[i]) + "'";
-    return r + "}";
-}
 
 // A source that hands out data in fixed chunks (a chunk longer than the
 // read size comes in several reads) and notes every read that should not

@@ -3,27 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "show.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-std::string Show(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            r += "\\x";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
 
 struct Cut {
     std::string token;

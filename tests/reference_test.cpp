@@ -6,27 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "show.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Show(const std::string &s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            r += "\\x";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return r;
-}
 
 // Lines glued from random pieces, the same ones every run.
 std::vector<std::string> Lines(const std::vector<std::string> &pieces, size_t count, size_t maxPieces)
