@@ -55,7 +55,7 @@ void LineSplit(benchmark::State &state, const char *end)
 {
     const std::vector<std::string> lines = SampleLines();
     const std::string data = Joined(lines, end);
-    std::string line;
+    std::string_view line;
     for (auto _ : state) {
         size_t served = 0;
         LineInput in([&](char *buf, size_t cap) {
@@ -65,7 +65,7 @@ void LineSplit(benchmark::State &state, const char *end)
             return n;
         });
         while (!AtEnd(in)) {
-            NextLine(in, line);
+            line = NextLine(in);
             benchmark::DoNotOptimize(line.data());
         }
     }
@@ -118,12 +118,11 @@ void Transform(benchmark::State &state, ArgList args)
 {
     const std::vector<std::string> lines = SampleLines();
     const Transforms tf = ReadTransforms(args);
-    std::string line, token;
-    line.reserve(256);
+    std::string scratch;
     for (auto _ : state) {
         for (const std::string &l : lines) {
-            line.assign(l);
-            ApplyTransforms(tf, line, token);
+            std::string_view line = l;
+            ApplyTransforms(tf, line, scratch);
             benchmark::DoNotOptimize(line.data());
         }
     }

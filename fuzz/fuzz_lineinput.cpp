@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string line;
     size_t n = 0;
     while (!AtEnd(in)) {
-        NextLine(in, line);
+        line = NextLine(in);
         if (n >= want.size() || line != want[n].text)
             abort();
         // Handed on as soon as its end was read: no read began after it.

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Transforms tf = ReadTransforms(args);
 
     std::string rest = fdp.ConsumeRemainingBytesAsString();
-    std::string token, naiveToken;
+    std::string scratch, naiveToken;
     size_t start = 0;
     // Line by line, as the run does: the token lives across lines. Only the
     // lines are compared; what the token holds is the step's own business.
@@ -70,10 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string line = rest.substr(start, end - start);
         start = end + 1;
 
-        std::string got = line, want = line;
-        ApplyTransforms(tf, got, token);
+        std::string_view got = line;
+        std::string want = line;
+        ApplyTransforms(tf, got, scratch);
         NaiveApply(tf, want, naiveToken);
         if (got.size() > line.size() || got != want)
+            abort();
+        // A piece of the line, or put together in scratch.
+        const bool inLine = got.data() >= line.data() && got.data() + got.size() <= line.data() + line.size();
+        if (!got.empty() && !inLine && got.data() != scratch.data())
             abort();
     }
     return 0;

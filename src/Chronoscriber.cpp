@@ -1,6 +1,7 @@
 #include "Chronoscriber.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -86,38 +87,23 @@ Transforms ReadTransforms(const ArgList &args)
 
 namespace {
 
-// Keeps only the len bytes of line from start on (start + len within it),
-// moved to the front: one memmove, where erase(0, start) goes through two
-// library calls for the few bytes of a line.
-void KeepPart(std::string &line, size_t start, size_t len)
-{
-    memmove(&line[0], line.data() + start, len);
-    line.erase(len);
-}
-
-// Token n of the line, cut out in place. The last token cut is read only
-// where no cut is ever made (n of 0 or less): there it is the empty text it
-// started as, so a cut need not be copied into it.
-void PickToken(int32_t n, std::string &line, const std::string &token)
+// Token n of the line. The last token cut is read only where no cut is
+// ever made (n of 0 or less): there it is the empty text it started as.
+void PickToken(int32_t n, std::string_view &line)
 {
     if (n <= 0) {
-        line.assign(token);
+        line = std::string_view();
         return;
     }
     size_t start, len;
     FindNthToken(line, n, ' ', start, len);
-    KeepPart(line, start, len);
+    line = line.substr(start, len);
 }
 
-void TrimFront(int32_t n, std::string &line)
+void TrimFront(int32_t n, std::string_view &line)
 {
-    size_t cut = static_cast<size_t>(n);
-    if (n <= 0)
-        return;
-    if (cut >= line.size())
-        line.clear();
-    else
-        KeepPart(line, cut, line.size() - cut);
+    if (n > 0)
+        line.remove_prefix(std::min(line.size(), static_cast<size_t>(n)));
 }
 
 // Position of the first word in line at or after from; npos when there is
@@ -126,7 +112,7 @@ void TrimFront(int32_t n, std::string &line)
 // is a constant, so that comparison needs no library call. The starts left
 // at the end are tried in one window that ends at the last start.
 template <size_t N>
-size_t Find(const std::string &line, const char (&word)[N], size_t from)
+size_t Find(std::string_view line, const char (&word)[N], size_t from)
 {
     const size_t n = N - 1;
     static_assert(n >= 2, "a word of two bytes or more");
@@ -161,38 +147,35 @@ size_t Find(const std::string &line, const char (&word)[N], size_t from)
 }
 
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
-void PingTime(std::string &line)
+// The 999 bytes cut after "ms " leave more only on a line longer than that:
+// only then are the two pieces kept put together, in scratch.
+void PingTime(std::string_view &line, std::string &scratch)
 {
     // "timed out" holds "time", so it cannot stand before the first "time".
     size_t p = Find(line, "time", 0);
     if (p == std::string::npos || Find(line, "timed out", p) != std::string::npos)
         return;
-    size_t start = p + 5;
-    if (start >= line.size()) {
-        line.clear();
+    size_t start = std::min(p + 5, line.size());
+    size_t q = Find(line, "ms ", start);
+    if (q == std::string::npos || line.size() - q <= 999) {
+        line = line.substr(start, q == std::string::npos ? std::string::npos : q - start);
         return;
     }
-    // Cut the tail first: then only the bytes kept are moved to the front.
-    size_t q = Find(line, "ms ", start);
-    if (q == std::string::npos)
-        q = line.size();
-    else if (line.size() - q > 999)
-        line.erase(q, 999);
-    else
-        line.erase(q);
-    KeepPart(line, start, line.size() - start);
+    scratch.assign(line.data() + start, q - start);
+    scratch.append(line.data() + q + 999, line.size() - q - 999);
+    line = scratch;
 }
 
 } // namespace
 
-void ApplyTransforms(const Transforms &tf, std::string &line, std::string &token)
+void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
 {
     if (tf.pick)
-        PickToken(tf.pickIndex, line, token);
+        PickToken(tf.pickIndex, line);
     if (tf.trim)
         TrimFront(tf.trimCount, line);
     if (tf.ping)
-        PingTime(line);
+        PingTime(line, scratch);
 }
 
 std::string ErrorMessage(int code)
@@ -240,8 +223,7 @@ struct Run {
     bool firstLine = true;
     Transforms transforms;
     std::string separator;
-    std::string line;
-    std::string token;
+    std::string scratch;           // a line the transforms put together
     std::string stamp;
     std::string prefix;            // '"' stamp '","', remade with the stamp
     int64_t stampSecond = -1;      // the clock second the stamp was made for
@@ -296,7 +278,7 @@ void UpdateStamp(Run &run)
     run.prefix += "\",\"";
 }
 
-void WriteRecord(Run &run)
+void WriteRecord(Run &run, std::string_view line)
 {
     OutStream &rec = Records(run);
     if (run.firstOnly && !run.firstLine)
@@ -304,7 +286,7 @@ void WriteRecord(Run &run)
     else
         Put(rec, run.prefix);
     run.firstLine = false;
-    Put(rec, run.line);
+    Put(rec, line.data(), line.size());
     Put(rec, "\"", 1);
     EndLine(rec);
 }
@@ -333,14 +315,14 @@ int Filter(Run &run)
 
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     while (!AtEnd(in)) {
-        NextLine(in, run.line);
-        ApplyTransforms(run.transforms, run.line, run.token);
+        std::string_view line = NextLine(in);
+        ApplyTransforms(run.transforms, line, run.scratch);
         UpdateStamp(run);
         if (run.echoStamp) {
             Put(run.err, run.stamp);
             EndLine(run.err);
         }
-        WriteRecord(run);
+        WriteRecord(run, line);
     }
     if (run.outFileOpen)
         CloseOutFile(run);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "CmdLin.h"
 #include "platform.h"
@@ -35,8 +36,10 @@ struct Transforms {
 
 Transforms ReadTransforms(const ArgList &args);
 
-// Reduces line in place; token lives across lines, as the /X rule needs.
-void ApplyTransforms(const Transforms &tf, std::string &line, std::string &token);
+// Reduces line to the part of it the switches keep. Only where the part
+// kept is not one piece of line is it put together in scratch, and line
+// then views scratch.
+void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch);
 
 // The wording of an error code, and the whole report for it.
 std::string ErrorMessage(int code);

@@ -50,20 +50,11 @@ void AppendWithoutCR(std::string &line, const char *p, size_t n)
     }
 }
 
-} // namespace
-
-LineInput::LineInput(ByteSource src, size_t bufsize)
-    : source(std::move(src)), buf(new char[bufsize]), size(bufsize)
+// The line from pos on put together in joined, across reads and without
+// its CRs.
+std::string_view JoinLine(LineInput &in)
 {
-}
-
-bool AtEnd(LineInput &in)
-{
-    return !Refill(in);
-}
-
-void NextLine(LineInput &in, std::string &line)
-{
+    std::string &line = in.joined;
     line.clear();
     while (Refill(in)) {
         const char *start = in.buf.get() + in.pos;
@@ -81,6 +72,34 @@ void NextLine(LineInput &in, std::string &line)
         if (in.cr < in.pos)
             in.cr = NextCR(in, in.pos);
         if (lf)
-            return;
+            break;
     }
+    return line;
+}
+
+} // namespace
+
+LineInput::LineInput(ByteSource src, size_t bufsize)
+    : source(std::move(src)), buf(new char[bufsize]), size(bufsize)
+{
+}
+
+bool AtEnd(LineInput &in)
+{
+    return !Refill(in);
+}
+
+std::string_view NextLine(LineInput &in)
+{
+    Refill(in);
+    const char *start = in.buf.get() + in.pos;
+    size_t avail = in.len - in.pos;
+    if (const void *lf = memchr(start, '\n', avail)) {
+        size_t n = static_cast<size_t>(static_cast<const char *>(lf) - start);
+        if (in.cr > in.pos + n) {
+            in.pos += n + 1;
+            return std::string_view(start, n);
+        }
+    }
+    return JoinLine(in);
 }

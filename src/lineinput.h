@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Fills buf with at most cap bytes, as many as one read gives; 0 means the
 // input has ended. Errors do not return: the source raises them itself.
@@ -23,6 +24,7 @@ struct LineInput {
     size_t cr = 0;         // first CR at or after pos, len when there is none
     bool ended = false;    // no further read will be made: the input ended
                            // or a Ctrl-Z cut it short
+    std::string joined;    // a line that spans reads or holds a CR, put together
 
     LineInput(ByteSource src, size_t bufsize = kReadSize);
 };
@@ -31,6 +33,7 @@ struct LineInput {
 // has been used, so a complete line is never held back.
 bool AtEnd(LineInput &in);
 
-// Replaces line with the next line, without its end. Call only after AtEnd
-// answered false. Keeps line's capacity: no allocation once it is grown.
-void NextLine(LineInput &in, std::string &line);
+// The next line, without its end. Call only after AtEnd answered false.
+// The line is seen where it lies in the read buffer, uncopied, unless it
+// spans reads or holds a CR; the view holds until the next call.
+std::string_view NextLine(LineInput &in);

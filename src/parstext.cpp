@@ -22,7 +22,7 @@ size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
 // The cut NextToken makes, without changing anything: looks at text from
 // from on, sets start and len to the token found there, and answers where
 // the text after it begins (text.size() when nothing is left).
-inline size_t FindToken(const std::string &text, size_t from, char delim, size_t &start, size_t &len)
+inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &start, size_t &len)
 {
     const char *p = text.data();
     size_t size = text.size();
@@ -45,7 +45,7 @@ void NextToken(std::string &text, std::string &token, char delim)
     text.erase(0, rest);
 }
 
-void FindNthToken(const std::string &text, int32_t n, char delim, size_t &start, size_t &len)
+void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
 {
     size_t from = 0;
     start = len = 0;

@@ -62,9 +62,9 @@ bool IsCharDevice(Handle h);
 int CreateOutput(const std::string &name, Handle &h);
 int Close(Handle h);
 
+// The clock second: the stamp shows no fraction, and rounds none up.
 struct WallClock {
     int64_t seconds;       // a count only ToLocal needs to read back
-    int milliseconds;
 };
 struct LocalTime {
     int year, month, day, hour, minute, second;

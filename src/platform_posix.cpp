@@ -247,11 +247,22 @@ int Close(Handle h)
     return 0;
 }
 
+// The kernel's tick clock costs a few nanoseconds a reading where the exact
+// clock costs tens (a TSC read, slowest in a virtual machine), and a record
+// shows only the second. The tick clock never runs ahead of the exact one
+// and lags it by a tick or a few (a tick is 10 ms at most), so wherever it
+// stands more than 100 ms before a second's end its second is the exact
+// clock's; only in that last tenth is the exact clock read.
 WallClock Now()
 {
+    const long kMarginNs = 100000000;
     struct timespec ts;
+#ifdef CLOCK_REALTIME_COARSE
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) == 0 && ts.tv_nsec < 1000000000 - kMarginNs)
+        return WallClock{static_cast<int64_t>(ts.tv_sec)};
+#endif
     clock_gettime(CLOCK_REALTIME, &ts);
-    return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int>(ts.tv_nsec / 1000000)};
+    return WallClock{static_cast<int64_t>(ts.tv_sec)};
 }
 
 LocalTime ToLocal(int64_t seconds)

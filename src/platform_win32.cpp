@@ -224,7 +224,7 @@ WallClock Now()
 {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    return WallClock{Pack(t), t.wMilliseconds};
+    return WallClock{Pack(t)};
 }
 
 LocalTime ToLocal(int64_t packed)

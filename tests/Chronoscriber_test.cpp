@@ -203,13 +203,17 @@ TEST(TransformTest, ApplyTransforms)
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
         const Transforms tf = ReadTransforms(c.args);
-        std::string token;
-        std::string line;
+        std::string scratch;
         for (const auto &l : c.lines) {
             SCOPED_TRACE("line '" + Show(l.first.substr(0, 60)) + "'");
-            line = l.first;
-            ApplyTransforms(tf, line, token);
-            EXPECT_EQ(Show(l.second), Show(line));
+            std::string_view line = l.first;
+            ApplyTransforms(tf, line, scratch);
+            EXPECT_EQ(Show(l.second), Show(std::string(line)));
+            // What is kept is a piece of the line, or put together in scratch.
+            const bool inLine = line.data() >= l.first.data() &&
+                                line.data() + line.size() <= l.first.data() + l.first.size();
+            const bool inScratch = line.data() == scratch.data() && line.size() == scratch.size();
+            EXPECT_TRUE(line.empty() || inLine || inScratch);
         }
     }
 }
@@ -225,14 +229,13 @@ TEST(TransformTest, HugeTokenNumberIsCheap)
     std::thread([result, lines] {
         const Transforms tf = ReadTransforms({"/X2147483647"});
         std::vector<std::string> got;
-        std::string token;
-        std::string line;
+        std::string scratch;
         for (int i = 0; i < 1000; ++i) {
             for (const auto &l : lines) {
-                line = l.first;
-                ApplyTransforms(tf, line, token);
+                std::string_view line = l.first;
+                ApplyTransforms(tf, line, scratch);
                 if (i == 0)
-                    got.push_back(line);
+                    got.push_back(std::string(line));
             }
         }
         result->set_value(got);

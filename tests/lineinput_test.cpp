@@ -94,7 +94,7 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
             r.faults.push_back("more lines than bytes");
             break;
         }
-        NextLine(in, line);
+        line = NextLine(in);
         const size_t k = r.lines.size();
         r.lines.push_back(line);
         if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
@@ -259,7 +259,7 @@ TEST(LineInputTest, CompleteLineNeedsNoFurtherRead)
         std::string line;
         for (const std::string &want : s.lines) {
             ASSERT_FALSE(AtEnd(in));
-            NextLine(in, line);
+            line = NextLine(in);
             EXPECT_EQ(want, line);
         }
         EXPECT_EQ(s.reads.size(), calls);
@@ -336,38 +336,47 @@ TEST(LineInputTest, LineAcrossManyReads)
         4096);
     std::string line;
     ASSERT_FALSE(AtEnd(in));
-    NextLine(in, line);
+    line = NextLine(in);
     EXPECT_EQ(want.size(), line.size());
     EXPECT_TRUE(line == want);
     ASSERT_FALSE(AtEnd(in));
-    NextLine(in, line);
+    line = NextLine(in);
     EXPECT_EQ("end", line);
     EXPECT_TRUE(AtEnd(in));
 }
 
-// Shorter lines after a long one reuse the caller's buffer.
-TEST(LineInputTest, NextLineKeepsTheLineBuffer)
+// A line held whole by one read is handed on where it lies in the read
+// buffer; one that spans reads or holds a CR is put together in the one
+// buffer kept for that.
+TEST(LineInputTest, LinesAreSeenInPlaceOrJoined)
 {
-    const std::string data = "first line\nx\n\nthird\r\nlast";
-    size_t served = 0;
+    const std::vector<std::string> chunks = {"first line\nx\n\nthi", "rd\r\n", "wi\rth cr\nlast"};
+    size_t next = 0;
     LineInput in([&](char *buf, size_t cap) -> size_t {
-        size_t n = std::min<size_t>({cap, data.size() - served, 3});
-        std::memcpy(buf, data.data() + served, n);
-        served += n;
-        return n;
+        if (next == chunks.size())
+            return 0;
+        const std::string &c = chunks[next++];
+        EXPECT_LE(c.size(), cap);
+        std::memcpy(buf, c.data(), c.size());
+        return c.size();
     });
-    std::string line;
-    line.reserve(256);
-    const char *storage = line.data();
-    const size_t capacity = line.capacity();
-    std::vector<std::string> got;
-    while (!AtEnd(in)) {
-        NextLine(in, line);
-        got.push_back(line);
-        EXPECT_EQ(storage, line.data());
-        EXPECT_EQ(capacity, line.capacity());
+    const struct {
+        std::string text;
+        bool joined;
+    } want[] = {{"first line", false}, {"x", false}, {"", false}, {"third", true}, {"with cr", true}, {"last", true}};
+    for (const auto &w : want) {
+        SCOPED_TRACE("line '" + w.text + "'");
+        ASSERT_FALSE(AtEnd(in));
+        std::string_view line = NextLine(in);
+        EXPECT_EQ(w.text, line);
+        if (w.joined) {
+            EXPECT_EQ(in.joined.data(), line.data());
+        } else {
+            EXPECT_GE(line.data(), in.buf.get());
+            EXPECT_LE(line.data() + line.size(), in.buf.get() + in.len);
+        }
     }
-    EXPECT_EQ((std::vector<std::string>{"first line", "x", "", "third", "last"}), got);
+    EXPECT_TRUE(AtEnd(in));
 }
 
 // A failed read surfaces from the call that made it; the partial line is
@@ -385,10 +394,10 @@ TEST(LineInputTest, SourceFailurePropagates)
     });
     std::string line;
     ASSERT_FALSE(AtEnd(in));
-    NextLine(in, line);
+    line = NextLine(in);
     EXPECT_EQ("a", line);
     ASSERT_FALSE(AtEnd(in));
-    EXPECT_THROW(NextLine(in, line), ReadFailed);
+    EXPECT_THROW(NextLine(in), ReadFailed);
 }
 
 } // namespace

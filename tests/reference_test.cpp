@@ -1,6 +1,6 @@
 // The fast token and ping-word scans against the rules written out the
 // plain way, on many generated lines: pieces that match, nearly match and
-// straddle the eight-byte windows the scans work in.
+// straddle the 16- and 64-byte windows the scans work in.
 #include "Chronoscriber.h"
 #include "parstext.h"
 
@@ -77,6 +77,14 @@ std::string PlainPing(std::string line)
     return line;
 }
 
+std::string Transformed(const Transforms &tf, const std::string &line)
+{
+    std::string scratch;
+    std::string_view v = line;
+    ApplyTransforms(tf, v, scratch);
+    return std::string(v);
+}
+
 TEST(ReferenceTest, NextTokenMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "  ", "\t",
@@ -100,14 +108,15 @@ TEST(ReferenceTest, TokenPickMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "   ", "\t",
                                              "\r", std::string(1, '\0'), "\x01", "\xC8"};
-    for (int32_t n : {1, 2, 3, 4, 7, 2147483647}) {
+    // Short lines, and lines of several 64-byte windows.
+    std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    for (const std::string &line : Lines(pieces, 1000, 80))
+        lines.push_back(line);
+    for (int32_t n : {1, 2, 3, 4, 7, 20, 2147483647}) {
         const Transforms tf = ReadTransforms({"/X" + std::to_string(n)});
-        std::string token;
-        for (const std::string &line : Lines(pieces, 3000, 14)) {
+        for (const std::string &line : lines) {
             SCOPED_TRACE("/X" + std::to_string(n) + " on '" + Show(line) + "'");
-            std::string got = line;
-            ApplyTransforms(tf, got, token);
-            ASSERT_EQ(Show(PlainPick(line, n)), Show(got));
+            ASSERT_EQ(Show(PlainPick(line, n)), Show(Transformed(tf, line)));
         }
     }
 }
@@ -123,12 +132,9 @@ TEST(ReferenceTest, PingModeMatchesTheRule)
         for (const char *head : {"time=5ms ", "xx time<1ms ", "time=5ms  timed ou"})
             lines.push_back(std::string(head) + std::string(tail, 'y') + "KEEP ms time");
     const Transforms tf = ReadTransforms({"/P"});
-    std::string token;
     for (const std::string &line : lines) {
         SCOPED_TRACE("/P on '" + Show(line.substr(0, 80)) + "'");
-        std::string got = line;
-        ApplyTransforms(tf, got, token);
-        ASSERT_EQ(Show(PlainPing(line)), Show(got));
+        ASSERT_EQ(Show(PlainPing(line)), Show(Transformed(tf, line)));
     }
 }
 
@@ -137,11 +143,8 @@ TEST(ReferenceTest, TrimMatchesTheRule)
     const std::vector<std::string> pieces = {"a", "bcd", " ", "\t", "efghijklm"};
     for (int32_t n : {1, 2, 5, 8, 9, 40}) {
         const Transforms tf = ReadTransforms({"/T" + std::to_string(n)});
-        std::string token;
         for (const std::string &line : Lines(pieces, 500, 10)) {
-            std::string got = line;
-            ApplyTransforms(tf, got, token);
-            ASSERT_EQ(line.substr(std::min(line.size(), static_cast<size_t>(n))), got)
+            ASSERT_EQ(line.substr(std::min(line.size(), static_cast<size_t>(n))), Transformed(tf, line))
                 << "/T" << n << " on '" << line << "'";
         }
     }

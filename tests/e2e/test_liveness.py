@@ -51,6 +51,23 @@ class Downstream(E2ECase):
         for stamp, window in zip(stamps, windows):
             self.assertIn(stamp, window)
 
+    def test_stamp_right_after_a_second_begins(self):
+        # A line sent a millisecond into a second must carry that second: a
+        # clock that lags by a tick, read there, would give the one before.
+        live = self.live([])
+        windows = []
+        for n in range(1, 4):
+            time.sleep(1.001 - time.time() % 1)
+            before = time.time()
+            live.send(b"x\n")
+            self.assertTrue(live.wait_for(records_done(n)))
+            windows.append(harness.window_stamps(before, time.time()))
+        self.assertEqual(live.finish(), 0)
+        stamps = harness.record_stamps(live.stdout)
+        self.assertEqual(len(stamps), 3)
+        for stamp, window in zip(stamps, windows):
+            self.assertIn(stamp, window)
+
     def test_echoed_stamp_readable_while_input_open(self):
         live = self.live(["/E", "/F"])
         for n, line in enumerate((b"a", b"b"), 1):
