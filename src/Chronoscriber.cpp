@@ -92,7 +92,7 @@ namespace {
 void PickToken(int32_t n, std::string_view &line)
 {
     if (n <= 0) {
-        line = std::string_view();
+        line = line.substr(0, 0);
         return;
     }
     size_t start, len;
