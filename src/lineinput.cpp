@@ -1,6 +1,8 @@
 #include "lineinput.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -36,13 +38,30 @@ bool Refill(LineInput &in)
     return in.len != 0;
 }
 
+// Appends bytes to line; the first call makes room even for none, so that
+// a joined line, empty or not, is never seen at a null address.
+void Append(JoinedLine &line, const char *p, size_t n)
+{
+    if (!line.data || n > line.capacity - line.size) {
+        size_t cap = std::max({line.capacity * 2, line.size + n, size_t(256)});
+        void *grown = realloc(line.data.get(), cap);
+        if (!grown)
+            throw std::bad_alloc();
+        line.data.release();
+        line.data.reset(static_cast<char *>(grown));
+        line.capacity = cap;
+    }
+    memcpy(line.data.get() + line.size, p, n);
+    line.size += n;
+}
+
 // Appends bytes to line with every CR left out.
-void AppendWithoutCR(std::string &line, const char *p, size_t n)
+void AppendWithoutCR(JoinedLine &line, const char *p, size_t n)
 {
     while (n > 0) {
         const char *cr = static_cast<const char *>(memchr(p, '\r', n));
         size_t run = cr ? static_cast<size_t>(cr - p) : n;
-        line.append(p, run);
+        Append(line, p, run);
         if (!cr)
             return;
         p += run + 1;
@@ -54,18 +73,18 @@ void AppendWithoutCR(std::string &line, const char *p, size_t n)
 // its CRs.
 std::string_view JoinLine(LineInput &in)
 {
-    std::string &line = in.joined;
-    line.clear();
+    JoinedLine &line = in.joined;
+    line.size = 0;
     while (Refill(in)) {
         const char *start = in.buf.get() + in.pos;
         size_t avail = in.len - in.pos;
         const char *lf = static_cast<const char *>(memchr(start, '\n', avail));
         size_t n = lf ? static_cast<size_t>(lf - start) : avail;
         if (in.cr >= in.pos + n) {
-            line.append(start, n);
+            Append(line, start, n);
         } else {
             size_t before = in.cr - in.pos;
-            line.append(start, before);
+            Append(line, start, before);
             AppendWithoutCR(line, start + before + 1, n - before - 1);
         }
         in.pos += lf ? n + 1 : n;
@@ -74,7 +93,7 @@ std::string_view JoinLine(LineInput &in)
         if (lf)
             break;
     }
-    return line;
+    return std::string_view(line.data.get(), line.size);
 }
 
 } // namespace

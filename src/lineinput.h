@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@ using ByteSource = std::function<size_t(char *buf, size_t cap)>;
 // The most one read takes, unless the caller asks for another size.
 const size_t kReadSize = 128 * 1024;
 
+// A line put together across reads. Grown by realloc, which moves the pages
+// of a large block instead of copying them: a line of hundreds of
+// megabytes is then not copied again at every doubling.
+struct JoinedLine {
+    std::unique_ptr<char, void (*)(void *)> data{nullptr, free};
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
 struct LineInput {
     ByteSource source;
     std::unique_ptr<char[]> buf;   // room for one read, untouched until read into
@@ -24,7 +34,7 @@ struct LineInput {
     size_t cr = 0;         // first CR at or after pos, len when there is none
     bool ended = false;    // no further read will be made: the input ended
                            // or a Ctrl-Z cut it short
-    std::string joined;    // a line that spans reads or holds a CR, put together
+    JoinedLine joined;     // a line that spans reads or holds a CR
 
     LineInput(ByteSource src, size_t bufsize = kReadSize);
 };

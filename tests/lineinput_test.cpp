@@ -370,7 +370,7 @@ TEST(LineInputTest, LinesAreSeenInPlaceOrJoined)
         std::string_view line = NextLine(in);
         EXPECT_EQ(w.text, line);
         if (w.joined) {
-            EXPECT_EQ(in.joined.data(), line.data());
+            EXPECT_EQ(in.joined.data.get(), line.data());
         } else {
             EXPECT_GE(line.data(), in.buf.get());
             EXPECT_LE(line.data() + line.size(), in.buf.get() + in.len);
