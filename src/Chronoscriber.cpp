@@ -211,6 +211,9 @@ std::string ErrorReport(const IOError &e, const std::string &module)
 
 namespace {
 
+// Room for the quoted stamp and the comma: the stamp is 19 bytes at most.
+const size_t kPrefixRoom = 32;
+
 // Run state from start-up to exit.
 struct Run {
     ArgList args;
@@ -225,7 +228,10 @@ struct Run {
     std::string separator;
     std::string scratch;           // a line the transforms put together
     std::string stamp;
-    std::string prefix;            // '"' stamp '","', remade with the stamp
+    // '"' stamp '","', remade with the stamp; the array is larger than any
+    // prefix, so that it is copied whole, in a fixed number of moves.
+    char prefix[kPrefixRoom] = {};
+    size_t prefixLen = 0;
     int64_t stampSecond = -1;      // the clock second the stamp was made for
 };
 
@@ -273,9 +279,9 @@ void UpdateStamp(Run &run)
         return;
     run.stampSecond = now.seconds;
     FormatStamp(platform::ToLocal(now.seconds), run.separator, run.stamp);
-    run.prefix.assign(1, '"');
-    run.prefix += run.stamp;
-    run.prefix += "\",\"";
+    std::string p = "\"" + run.stamp + "\",\"";
+    run.prefixLen = std::min(p.size(), kPrefixRoom);
+    memcpy(run.prefix, p.data(), run.prefixLen);
 }
 
 void WriteRecord(Run &run, std::string_view line)
@@ -284,7 +290,7 @@ void WriteRecord(Run &run, std::string_view line)
     if (run.firstOnly && !run.firstLine)
         Put(rec, "      ", 6);
     else
-        Put(rec, run.prefix);
+        PutShort<kPrefixRoom>(rec, run.prefix, run.prefixLen);
     run.firstLine = false;
     Put(rec, line.data(), line.size());
     Put(rec, "\"", 1);

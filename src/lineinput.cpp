@@ -115,9 +115,16 @@ std::string_view NextLine(LineInput &in)
     size_t avail = in.len - in.pos;
     if (const void *lf = memchr(start, '\n', avail)) {
         size_t n = static_cast<size_t>(static_cast<const char *>(lf) - start);
-        if (in.cr > in.pos + n) {
-            in.pos += n + 1;
+        size_t end = in.pos + n;
+        if (in.cr > end) {
+            in.pos = end + 1;
             return std::string_view(start, n);
+        }
+        // The first CR ends the line as its CR LF: the only CR in it.
+        if (in.cr == end - 1 && n != 0) {
+            in.pos = end + 1;
+            in.cr = NextCR(in, in.pos);
+            return std::string_view(start, n - 1);
         }
     }
     return JoinLine(in);

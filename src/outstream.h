@@ -33,6 +33,17 @@ inline void Put(OutStream &out, const char *p, size_t n)
     out.used += n;
 }
 inline void Put(OutStream &out, const std::string &s) { Put(out, s.data(), s.size()); }
+// Puts the first n of the N bytes at p (n <= N) by copying all N: a copy
+// of a constant size is a few moves, where one of any size is a library
+// call.
+template <size_t N>
+inline void PutShort(OutStream &out, const char *p, size_t n)
+{
+    if (N > out.size - out.used)
+        return PutSlow(out, p, n);
+    memcpy(out.buf.get() + out.used, p, N);
+    out.used += n;
+}
 void Flush(OutStream &out);
 // CR LF, handed on now on a character device
 inline void EndLine(OutStream &out)

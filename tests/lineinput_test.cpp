@@ -346,11 +346,11 @@ TEST(LineInputTest, LineAcrossManyReads)
 }
 
 // A line held whole by one read is handed on where it lies in the read
-// buffer; one that spans reads or holds a CR is put together in the one
-// buffer kept for that.
+// buffer, a CR LF end included; one that spans reads or holds another CR is
+// put together in the one buffer kept for that.
 TEST(LineInputTest, LinesAreSeenInPlaceOrJoined)
 {
-    const std::vector<std::string> chunks = {"first line\nx\n\nthi", "rd\r\n", "wi\rth cr\nlast"};
+    const std::vector<std::string> chunks = {"first line\nx\n\nthi", "rd\r\n", "wi\rth cr\ncrlf\r\n\r\nlast"};
     size_t next = 0;
     LineInput in([&](char *buf, size_t cap) -> size_t {
         if (next == chunks.size())
@@ -363,7 +363,7 @@ TEST(LineInputTest, LinesAreSeenInPlaceOrJoined)
     const struct {
         std::string text;
         bool joined;
-    } want[] = {{"first line", false}, {"x", false}, {"", false}, {"third", true}, {"with cr", true}, {"last", true}};
+    } want[] = {{"first line", false}, {"x", false}, {"", false}, {"third", true}, {"with cr", true}, {"crlf", false}, {"", false}, {"last", true}};
     for (const auto &w : want) {
         SCOPED_TRACE("line '" + w.text + "'");
         ASSERT_FALSE(AtEnd(in));
