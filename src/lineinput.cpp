@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "wordscan.h"
+
 namespace {
 
 const char kCtrlZ = 26;
@@ -35,7 +37,45 @@ bool Refill(LineInput &in)
         in.ended = true;
     }
     in.cr = NextCR(in, 0);
+    in.nextEnd = in.endCount = in.listed = 0;
     return in.len != 0;
+}
+
+// Bit i set where byte i of the 64 at p is an LF.
+uint64_t LineEnds64(const char *p)
+{
+    const Bytes16 lf = Repeat16('\n');
+    uint64_t m = 0;
+    for (int k = 0; k < 4; k++)
+        m |= static_cast<uint64_t>(Lanes(Load16(p + 16 * k) == lf)) << (16 * k);
+    return m;
+}
+
+// Lists the LFs of the next stretch of buf. Two are written for every 64
+// bytes whether or not they are there, so that lines of common length cost
+// no branch: a slot is kept only where its LF was real.
+void ListEnds(LineInput &in)
+{
+    const size_t from = in.listed, to = std::min(in.len, from + kListStretch);
+    const uint64_t top = 1ull << 63;   // keeps ctz defined on an empty mask
+    uint32_t *out = in.ends.get();
+    size_t n = 0;
+    for (size_t b = from; b < to; b += 64) {
+        // Bytes past len are the slack or an older read: masked off.
+        uint64_t m = LineEnds64(in.buf.get() + b);
+        if (to - b < 64)
+            m &= (1ull << (to - b)) - 1;
+        for (int k = 0; k < 2; k++) {
+            out[n] = static_cast<uint32_t>(b + __builtin_ctzll(m | top));
+            n += m != 0;
+            m &= m - 1;
+        }
+        for (; m != 0; m &= m - 1)
+            out[n++] = static_cast<uint32_t>(b + __builtin_ctzll(m));
+    }
+    in.nextEnd = 0;
+    in.endCount = n;
+    in.listed = to;
 }
 
 // Appends bytes to line; the first call makes room even for none, so that
@@ -99,8 +139,10 @@ std::string_view JoinLine(LineInput &in)
 } // namespace
 
 LineInput::LineInput(ByteSource src, size_t bufsize)
-    : source(std::move(src)), buf(new char[bufsize]), size(bufsize)
+    : source(std::move(src)), buf(new char[bufsize + 64]), size(bufsize),
+      ends(new uint32_t[kListStretch + 2])
 {
+    memset(buf.get() + bufsize, 0, 64);
 }
 
 bool AtEnd(LineInput &in)
@@ -111,21 +153,29 @@ bool AtEnd(LineInput &in)
 std::string_view NextLine(LineInput &in)
 {
     Refill(in);
-    const char *start = in.buf.get() + in.pos;
-    size_t avail = in.len - in.pos;
-    if (const void *lf = memchr(start, '\n', avail)) {
-        size_t n = static_cast<size_t>(static_cast<const char *>(lf) - start);
-        size_t end = in.pos + n;
+    while (in.nextEnd == in.endCount && in.listed < in.len)
+        ListEnds(in);
+    if (in.nextEnd < in.endCount) {
+        const size_t end = in.ends[in.nextEnd];
+        const char *start = in.buf.get() + in.pos;
+        const size_t n = end - in.pos;
         if (in.cr > end) {
+            in.nextEnd++;
             in.pos = end + 1;
             return std::string_view(start, n);
         }
         // The first CR ends the line as its CR LF: the only CR in it.
         if (in.cr == end - 1 && n != 0) {
+            in.nextEnd++;
             in.pos = end + 1;
             in.cr = NextCR(in, in.pos);
             return std::string_view(start, n - 1);
         }
     }
-    return JoinLine(in);
+    std::string_view line = JoinLine(in);
+    // What the join used up leaves the list; a read it made emptied it.
+    while (in.nextEnd < in.endCount && in.ends[in.nextEnd] < in.pos)
+        in.nextEnd++;
+    in.listed = std::max(in.listed, in.pos);
+    return line;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -25,17 +26,29 @@ struct JoinedLine {
     size_t capacity = 0;
 };
 
+// How far ahead of a line the LFs are listed at a time.
+const size_t kListStretch = 4096;
+
 struct LineInput {
     ByteSource source;
-    std::unique_ptr<char[]> buf;   // room for one read, untouched until read into
-    size_t size;           // of buf: the most one read takes
+    std::unique_ptr<char[]> buf;   // room for one read and 64 bytes of scan
+                                   // slack, untouched until read into
+    size_t size;           // of buf, less the slack: the most one read takes
     size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
     size_t pos = 0;        // first unused byte of buf
     size_t cr = 0;         // first CR at or after pos, len when there is none
     bool ended = false;    // no further read will be made: the input ended
                            // or a Ctrl-Z cut it short
     JoinedLine joined;     // a line that spans reads or holds a CR
+    // The LFs of buf from pos up to listed, in order, found 64 bytes at a
+    // time: a line's end is taken from the list, not searched for with a
+    // call per line.
+    std::unique_ptr<uint32_t[]> ends;
+    size_t nextEnd = 0;    // the first of them at or after pos
+    size_t endCount = 0;
+    size_t listed = 0;
 
+    // bufsize is below 4 GiB: the list holds positions in 32 bits.
     LineInput(ByteSource src, size_t bufsize = kReadSize);
 };
 

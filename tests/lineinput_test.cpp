@@ -345,6 +345,44 @@ TEST(LineInputTest, LineAcrossManyReads)
     EXPECT_TRUE(AtEnd(in));
 }
 
+// Many lines in large reads: line ends listed ahead in stretches, dense
+// (empty lines, a few bytes apart) and sparse, each kind of line end, and
+// lines across the reads and the stretches, against a plain split.
+TEST(LineInputTest, ManyLinesInLargeReads)
+{
+    std::string data;
+    std::vector<std::string> want;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    while (data.size() < 300000) {
+        const uint32_t kind = next(10);
+        std::string line(kind == 0 ? 0 : kind < 4 ? next(6) : next(200), 'a');
+        for (char &c : line)
+            c = static_cast<char>('a' + next(26));
+        std::string raw = line;
+        if (kind == 9 && !line.empty())
+            raw.insert(next(static_cast<uint32_t>(line.size())), "\r");
+        raw += next(3) == 0 ? "\r\n" : "\n";
+        data += raw;
+        want.push_back(line);
+    }
+    for (size_t chunk : {size_t(1) << 20, size_t(5000), size_t(4097)}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        std::vector<size_t> ends;
+        for (size_t e = chunk; e < data.size(); e += chunk)
+            ends.push_back(e);
+        ends.push_back(data.size());
+        RunResult r = RunLoop(data, ends, kDefaultSize);
+        EXPECT_EQ(std::vector<std::string>{}, r.faults);
+        ASSERT_EQ(want.size(), r.lines.size());
+        for (size_t i = 0; i < want.size(); i++)
+            ASSERT_EQ(want[i], r.lines[i]) << "line " << i + 1;
+    }
+}
+
 // A line held whole by one read is handed on where it lies in the read
 // buffer, a CR LF end included; one that spans reads or holds another CR is
 // put together in the one buffer kept for that.
