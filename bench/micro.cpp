@@ -118,11 +118,10 @@ void Transform(benchmark::State &state, ArgList args)
 {
     const std::vector<std::string> lines = SampleLines();
     const Transforms tf = ReadTransforms(args);
-    std::string scratch;
     for (auto _ : state) {
         for (const std::string &l : lines) {
-            std::string_view line = l;
-            ApplyTransforms(tf, line, scratch);
+            std::string_view line = l, tail;
+            ApplyTransforms(tf, line, tail);
             benchmark::DoNotOptimize(line.data());
         }
     }

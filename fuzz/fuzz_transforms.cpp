@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Transforms tf = ReadTransforms(args);
 
     std::string rest = fdp.ConsumeRemainingBytesAsString();
-    std::string scratch, naiveToken;
+    std::string naiveToken;
     size_t start = 0;
     // Line by line, as the run does: the token lives across lines. Only the
     // lines are compared; what the token holds is the step's own business.
@@ -70,15 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string line = rest.substr(start, end - start);
         start = end + 1;
 
-        std::string_view got = line;
+        std::string_view got = line, tail;
         std::string want = line;
-        ApplyTransforms(tf, got, scratch);
+        ApplyTransforms(tf, got, tail);
         NaiveApply(tf, want, naiveToken);
-        if (got.size() > line.size() || got != want)
+        if (std::string(got) + std::string(tail) != want)
             abort();
-        // A piece of the line, or put together in scratch.
-        const bool inLine = got.data() >= line.data() && got.data() + got.size() <= line.data() + line.size();
-        if (!got.empty() && !inLine && got.data() != scratch.data())
+        // Pieces of the line, in its order.
+        const char *end = line.data() + line.size();
+        if (got.data() < line.data() || got.data() + got.size() > end ||
+            tail.data() < got.data() + got.size() || tail.data() + tail.size() > end)
             abort();
     }
     return 0;

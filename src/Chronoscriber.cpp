@@ -147,9 +147,9 @@ size_t Find(std::string_view line, const char (&word)[N], size_t from)
 }
 
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
-// The 999 bytes cut after "ms " leave more only on a line longer than that:
-// only then are the two pieces kept put together, in scratch.
-void PingTime(std::string_view &line, std::string &scratch)
+// The 999 bytes cut after "ms " leave a second piece, tail, only on a line
+// longer than that.
+void PingTime(std::string_view &line, std::string_view &tail)
 {
     // "timed out" holds "time", so it cannot stand before the first "time".
     size_t p = Find(line, "time", 0);
@@ -161,21 +161,21 @@ void PingTime(std::string_view &line, std::string &scratch)
         line = line.substr(start, q == std::string::npos ? std::string::npos : q - start);
         return;
     }
-    scratch.assign(line.data() + start, q - start);
-    scratch.append(line.data() + q + 999, line.size() - q - 999);
-    line = scratch;
+    tail = line.substr(q + 999);
+    line = line.substr(start, q - start);
 }
 
 } // namespace
 
-void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
+void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_view &tail)
 {
+    tail = line.substr(line.size());
     if (tf.pick)
         PickToken(tf.pickIndex, line);
     if (tf.trim)
         TrimFront(tf.trimCount, line);
     if (tf.ping)
-        PingTime(line, scratch);
+        PingTime(line, tail);
 }
 
 std::string ErrorMessage(int code)
@@ -226,7 +226,6 @@ struct Run {
     bool firstLine = true;
     Transforms transforms;
     std::string separator;
-    std::string scratch;           // a line the transforms put together
     std::string stamp;
     // '"' stamp '","', remade with the stamp; the array is larger than any
     // prefix, so that it is copied whole, in a fixed number of moves.
@@ -284,7 +283,7 @@ void UpdateStamp(Run &run)
     memcpy(run.prefix, p.data(), run.prefixLen);
 }
 
-void WriteRecord(Run &run, std::string_view line)
+void WriteRecord(Run &run, std::string_view line, std::string_view tail)
 {
     OutStream &rec = Records(run);
     if (run.firstOnly && !run.firstLine)
@@ -293,6 +292,8 @@ void WriteRecord(Run &run, std::string_view line)
         PutShort<kPrefixRoom>(rec, run.prefix, run.prefixLen);
     run.firstLine = false;
     Put(rec, line.data(), line.size());
+    if (!tail.empty())
+        Put(rec, tail.data(), tail.size());
     Put(rec, "\"", 1);
     EndLine(rec);
 }
@@ -322,13 +323,14 @@ int Filter(Run &run)
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     while (!AtEnd(in)) {
         std::string_view line = NextLine(in);
-        ApplyTransforms(run.transforms, line, run.scratch);
+        std::string_view tail;
+        ApplyTransforms(run.transforms, line, tail);
         UpdateStamp(run);
         if (run.echoStamp) {
             Put(run.err, run.stamp);
             EndLine(run.err);
         }
-        WriteRecord(run, line);
+        WriteRecord(run, line, tail);
     }
     if (run.outFileOpen)
         CloseOutFile(run);

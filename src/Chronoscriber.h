@@ -36,10 +36,10 @@ struct Transforms {
 
 Transforms ReadTransforms(const ArgList &args);
 
-// Reduces line to the part of it the switches keep. Only where the part
-// kept is not one piece of line is it put together in scratch, and line
-// then views scratch.
-void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch);
+// Reduces line to the part of it the switches keep, line then tail: tail
+// is empty but where Ping Mode cuts its 999 bytes out of a longer line, and
+// both view pieces of the line handed in.
+void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_view &tail);
 
 // The wording of an error code, and the whole report for it.
 std::string ErrorMessage(int code);

@@ -203,17 +203,15 @@ TEST(TransformTest, ApplyTransforms)
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
         const Transforms tf = ReadTransforms(c.args);
-        std::string scratch;
         for (const auto &l : c.lines) {
             SCOPED_TRACE("line '" + Show(l.first.substr(0, 60)) + "'");
-            std::string_view line = l.first;
-            ApplyTransforms(tf, line, scratch);
-            EXPECT_EQ(Show(l.second), Show(std::string(line)));
-            // What is kept is a piece of the line, or put together in scratch.
-            const bool inLine = line.data() >= l.first.data() &&
-                                line.data() + line.size() <= l.first.data() + l.first.size();
-            const bool inScratch = line.data() == scratch.data() && line.size() == scratch.size();
-            EXPECT_TRUE(line.empty() || inLine || inScratch);
+            std::string_view line = l.first, tail;
+            ApplyTransforms(tf, line, tail);
+            EXPECT_EQ(Show(l.second), Show(std::string(line) + std::string(tail)));
+            // What is kept are pieces of the line, in its order.
+            const char *begin = l.first.data(), *end = begin + l.first.size();
+            EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= end);
+            EXPECT_TRUE(tail.data() >= line.data() + line.size() && tail.data() + tail.size() <= end);
         }
     }
 }
@@ -229,11 +227,10 @@ TEST(TransformTest, HugeTokenNumberIsCheap)
     std::thread([result, lines] {
         const Transforms tf = ReadTransforms({"/X2147483647"});
         std::vector<std::string> got;
-        std::string scratch;
         for (int i = 0; i < 1000; ++i) {
             for (const auto &l : lines) {
-                std::string_view line = l.first;
-                ApplyTransforms(tf, line, scratch);
+                std::string_view line = l.first, tail;
+                ApplyTransforms(tf, line, tail);
                 if (i == 0)
                     got.push_back(std::string(line));
             }

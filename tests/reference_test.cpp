@@ -79,10 +79,9 @@ std::string PlainPing(std::string line)
 
 std::string Transformed(const Transforms &tf, const std::string &line)
 {
-    std::string scratch;
-    std::string_view v = line;
-    ApplyTransforms(tf, v, scratch);
-    return std::string(v);
+    std::string_view v = line, tail;
+    ApplyTransforms(tf, v, tail);
+    return std::string(v) + std::string(tail);
 }
 
 TEST(ReferenceTest, NextTokenMatchesTheRule)
