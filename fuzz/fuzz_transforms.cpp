@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::string(got) + std::string(tail) != want)
             abort();
         // Pieces of the line, in its order.
-        const char *end = line.data() + line.size();
-        if (got.data() < line.data() || got.data() + got.size() > end ||
-            tail.data() < got.data() + got.size() || tail.data() + tail.size() > end)
+        const char *lineEnd = line.data() + line.size();
+        if (got.data() < line.data() || got.data() + got.size() > lineEnd ||
+            tail.data() < got.data() + got.size() || tail.data() + tail.size() > lineEnd)
             abort();
     }
     return 0;

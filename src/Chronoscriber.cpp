@@ -107,10 +107,12 @@ void TrimFront(int32_t n, std::string_view &line)
 }
 
 // Position of the first word in line at or after from; npos when there is
-// none. Sixteen starts are tried at once for the word's first and last
-// byte, and only where both match is the word compared; the word's length
-// is a constant, so that comparison needs no library call. The starts left
-// at the end are tried in one window that ends at the last start.
+// none. Starts are tried sixty-four at a time for the word's first two
+// bytes and its last (two let through too many in text: "t re" for
+// "time"), in four windows of sixteen, the last pulled back so as not to
+// pass the last start: a line of a few dozen bytes costs no loop branch.
+// Only where all three bytes match is the word compared; its length is a
+// constant, so that needs no library call.
 template <size_t N>
 size_t Find(std::string_view line, const char (&word)[N], size_t from)
 {
@@ -120,29 +122,29 @@ size_t Find(std::string_view line, const char (&word)[N], size_t from)
     if (from + n > line.size())
         return std::string::npos;
     const size_t last = line.size() - n;   // the last start the word fits at
-    const Bytes16 head = Repeat16(word[0]), tail = Repeat16(word[n - 1]);
-    // Candidates are the starts of the window from s on, as lane bits.
-    auto confirmed = [&](size_t s, unsigned candidates) {
-        for (; candidates != 0; candidates &= candidates - 1) {
-            size_t at = s + FirstLane(candidates);
+    if (last < 15) {
+        for (; from <= last; from++)
+            if (memcmp(p + from, word, n) == 0)
+                return from;
+        return std::string::npos;
+    }
+    const Bytes16 first = Repeat16(word[0]), second = Repeat16(word[1]), end = Repeat16(word[n - 1]);
+    for (size_t b = from; b <= last; b += 64) {
+        uint64_t starts = 0;   // bit i for the start b + i
+        for (size_t k = 0; k < 64; k += 16) {
+            size_t s = std::min(b + k, last - 15);
+            uint64_t lanes = Lanes((Load16(p + s) == first) & (Load16(p + s + 1) == second) &
+                                   (Load16(p + s + n - 1) == end));
+            starts |= s >= b ? lanes << (s - b) : lanes >> (b - s);
+        }
+        if (last - b < 63)
+            starts &= (2ull << (last - b)) - 1;
+        for (; starts != 0; starts &= starts - 1) {
+            size_t at = b + static_cast<size_t>(__builtin_ctzll(starts));
             if (memcmp(p + at, word, n) == 0)
                 return at;
         }
-        return std::string::npos;
-    };
-    auto window = [&](size_t s) {
-        return Lanes((Load16(p + s) == head) & (Load16(p + s + n - 1) == tail));
-    };
-    for (; from + 15 <= last; from += 16)
-        if (size_t at = confirmed(from, window(from)); at != std::string::npos)
-            return at;
-    if (last >= 15) {
-        size_t s = last - 15;   // starts before from are not wanted
-        return confirmed(s, window(s) & (~0u << (from - s)));
     }
-    for (; from <= last; from++)
-        if (memcmp(p + from, word, n) == 0)
-            return from;
     return std::string::npos;
 }
 
