@@ -34,39 +34,32 @@ class Downstream(E2ECase):
                          harness.expected_output([b"first", b"second"], stamps))
         self.assertEqual(live.stderr, b"")
 
-    def test_stamp_taken_when_each_line_arrives(self):
-        # Each line is sent in a fresh second: a stamp taken at start-up, or
-        # one kept from the line before, would fall in an earlier second.
+    def assertStampsAtSecondStarts(self, lines, offset):
+        # Sends each line offset seconds into a fresh second and checks that
+        # its stamp lies between the send and the record's arrival.
         live = self.live([])
         windows = []
-        for n, line in enumerate((b"one", b"two"), 1):
-            time.sleep(1.02 - time.time() % 1)
+        for n, line in enumerate(lines, 1):
+            time.sleep(1 + offset - time.time() % 1)
             before = time.time()
             live.send(line + b"\n")
             self.assertTrue(live.wait_for(records_done(n)))
             windows.append(harness.window_stamps(before, time.time()))
         self.assertEqual(live.finish(), 0)
         stamps = harness.record_stamps(live.stdout)
-        self.assertEqual(len(stamps), 2)
+        self.assertEqual(len(stamps), len(lines))
         for stamp, window in zip(stamps, windows):
             self.assertIn(stamp, window)
+
+    def test_stamp_taken_when_each_line_arrives(self):
+        # Each line is sent in a fresh second: a stamp taken at start-up, or
+        # one kept from the line before, would fall in an earlier second.
+        self.assertStampsAtSecondStarts([b"one", b"two"], 0.02)
 
     def test_stamp_right_after_a_second_begins(self):
         # A line sent a millisecond into a second must carry that second: a
         # clock that lags by a tick, read there, would give the one before.
-        live = self.live([])
-        windows = []
-        for n in range(1, 4):
-            time.sleep(1.001 - time.time() % 1)
-            before = time.time()
-            live.send(b"x\n")
-            self.assertTrue(live.wait_for(records_done(n)))
-            windows.append(harness.window_stamps(before, time.time()))
-        self.assertEqual(live.finish(), 0)
-        stamps = harness.record_stamps(live.stdout)
-        self.assertEqual(len(stamps), 3)
-        for stamp, window in zip(stamps, windows):
-            self.assertIn(stamp, window)
+        self.assertStampsAtSecondStarts([b"x", b"x", b"x"], 0.001)
 
     def test_echoed_stamp_readable_while_input_open(self):
         live = self.live(["/E", "/F"])
