@@ -58,5 +58,6 @@ bool AtEnd(LineInput &in);
 
 // The next line, without its end. Call only after AtEnd answered false.
 // The line is seen where it lies in the read buffer, uncopied, unless it
-// spans reads or holds a CR; the view holds until the next call.
+// spans reads or holds a CR other than that of its CR LF; the view holds
+// until the next call.
 std::string_view NextLine(LineInput &in);
