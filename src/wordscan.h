@@ -1,8 +1,8 @@
 // Scanning a text sixteen bytes at a time, for the short searches made on
-// every line (token ends, ping words), where a library call per search or
-// a branch per byte would cost more than the search itself. GCC and Clang
-// vector types: one compare instruction for sixteen bytes where the target
-// has one, plain code where it has not.
+// every line (line ends, token ends, ping words), where a library call per
+// search or a branch per byte would cost more than the search itself. GCC
+// and Clang vector types: one compare instruction for sixteen bytes where
+// the target has one, plain code where it has not.
 #pragma once
 
 #include <cstddef>
