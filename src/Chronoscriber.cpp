@@ -1,7 +1,7 @@
 #include "Chronoscriber.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -87,8 +87,8 @@ Transforms ReadTransforms(const ArgList &args)
 
 namespace {
 
-// Token n of the line. The last token cut is read only where no cut is
-// ever made (n of 0 or less): there it is the empty text it started as.
+// Token n of the line; with n of 0 or less no token is ever cut, and the
+// line becomes the empty token.
 void PickToken(int32_t n, std::string_view &line)
 {
     if (n <= 0) {
