@@ -148,13 +148,14 @@ void ExitByStopRequest(int request)
     _exit(128 + request);
 }
 
-std::vector<std::string> Arguments(int argc, char **argv)
+std::optional<std::string> CommandLine()
 {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++)
-        if (argv[i][0] != '\0')
-            args.emplace_back(argv[i]);
-    return args;
+    return std::nullopt;
+}
+
+bool IsLeadByte(unsigned char)
+{
+    return false;
 }
 
 Handle StdIn() { return 0; }
@@ -195,7 +196,7 @@ int WriteAll(Handle h, const char *buf, size_t n)
     return 0;
 }
 
-bool IsCharDevice(Handle h)
+bool TakesEachLine(Handle h)
 {
     struct stat st, null;
     if (fstat(Fd(h), &st) != 0 || !S_ISCHR(st.st_mode))
@@ -259,10 +260,10 @@ WallClock Now()
     struct timespec ts;
 #ifdef CLOCK_REALTIME_COARSE
     if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) == 0 && ts.tv_nsec < 1000000000 - kMarginNs)
-        return WallClock{static_cast<int64_t>(ts.tv_sec)};
+        return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 #endif
     clock_gettime(CLOCK_REALTIME, &ts);
-    return WallClock{static_cast<int64_t>(ts.tv_sec)};
+    return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 }
 
 LocalTime ToLocal(int64_t seconds)
@@ -270,7 +271,8 @@ LocalTime ToLocal(int64_t seconds)
     time_t t = static_cast<time_t>(seconds);
     struct tm tm = {};
     localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     static_cast<int>(tm.tm_gmtoff)};
 }
 
 namespace {
