@@ -61,9 +61,9 @@ int WriteAll(Handle h, const char *buf, size_t n);
 // pipes and the null device, which take whole blocks.
 bool TakesEachLine(Handle h);
 
-// Creates or truncates name for writing, readable but not writable by
-// others while it is open.
-int CreateOutput(const std::string &name, Handle &h);
+// Opens name for writing, readable but not writable by others while it is
+// open; creates it when missing, and truncates it unless append is set.
+int CreateOutput(const std::string &name, bool append, Handle &h);
 int Close(Handle h);
 
 // A reading of the system clock: seconds since 1970-01-01 00:00:00 UTC and
@@ -82,6 +82,9 @@ struct LocalTime {
 // A cheap reading whose second is exact (it is never a second early); its
 // fraction may lag by a clock tick.
 WallClock Now();
+
+// A precise reading, for a stamp that shows the fraction.
+WallClock NowPrecise();
 
 // The local time of that second, with its offset at that instant.
 LocalTime ToLocal(int64_t seconds);

@@ -206,13 +206,13 @@ bool TakesEachLine(Handle h)
     return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
-int CreateOutput(const std::string &name, Handle &h)
+int CreateOutput(const std::string &name, bool append, Handle &h)
 {
     // Opening a FIFO waits for its reader, and a handled signal can cut
     // that wait short.
     int fd;
     do
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return MapErrno(errno);
@@ -232,7 +232,7 @@ int CreateOutput(const std::string &name, Handle &h)
         return 5;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !append && ftruncate(fd, 0) != 0)) {
         int e = errno;
         close(fd);
         return MapErrno(e);
@@ -262,6 +262,12 @@ WallClock Now()
     if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) == 0 && ts.tv_nsec < 1000000000 - kMarginNs)
         return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 #endif
+    return NowPrecise();
+}
+
+WallClock NowPrecise()
+{
+    struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 }

@@ -218,10 +218,12 @@ bool TakesEachLine(Handle h)
     return GetFileType(Win(h)) == FILE_TYPE_CHAR;
 }
 
-int CreateOutput(const std::string &name, Handle &h)
+int CreateOutput(const std::string &name, bool append, Handle &h)
 {
-    HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened for appending, every write lands at the end of the file.
+    DWORD access = append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+    HANDLE f = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return MapError(GetLastError());
     h = reinterpret_cast<Handle>(f);
@@ -247,6 +249,12 @@ WallClock Now()
     WallClock c = Reading(ft);
     if (c.nanoseconds < 1000000000 - kMarginNs)
         return c;
+    return NowPrecise();
+}
+
+WallClock NowPrecise()
+{
+    FILETIME ft;
     GetSystemTimePreciseAsFileTime(&ft);
     return Reading(ft);
 }

@@ -28,7 +28,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
 void OpenOutFile(Run &run, const std::string &name)
 {
     platform::Handle h;
-    int err = platform::CreateOutput(name, h);
+    int err = platform::CreateOutput(name, false, h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
