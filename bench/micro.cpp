@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Chronoscriber.h"
+#include "stamp.h"
+#include "transforms.h"
 #include "lineinput.h"
 #include "outstream.h"
+#include "records.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ BENCHMARK(ClockRead);
 // Stamp text, made once per second of the clock.
 void StampText(benchmark::State &state)
 {
-    platform::LocalTime t{2024, 3, 5, 9, 7, 3};
+    platform::LocalTime t{2024, 3, 5, 9, 7, 3, 0};
     const std::string sep = ":";
     std::string stamp;
     for (auto _ : state) {
@@ -138,19 +140,17 @@ void Record(benchmark::State &state)
 {
     const std::vector<std::string> lines = SampleLines();
     platform::Handle h;
-    if (platform::CreateOutput("/dev/null", h) != 0) {
+    if (platform::CreateOutput("/dev/null", false, h) != 0) {
         state.SkipWithError("cannot open the null device");
         return;
     }
     OutStream out = OpenStream(h);
-    const std::string prefix = "\"2024-03-05 09:07:03\",\"";
+    Stamp stamp;
+    stamp.separator = ":";
+    UpdateStamp(stamp, platform::Now());
     for (auto _ : state) {
-        for (const std::string &l : lines) {
-            Put(out, prefix);
-            Put(out, l);
-            Put(out, "\"", 1);
-            EndLine(out);
-        }
+        for (const std::string &l : lines)
+            WriteFullRecord(out, stamp, l, std::string_view());
     }
     Flush(out);
     platform::Close(h);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Chronoscriber.h"
+#include "transforms.h"
 #include "parstext.h"
 
 namespace {

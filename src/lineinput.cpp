@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "wordscan.h"
+#include "bytescan.h"
 
 namespace {
 
@@ -41,16 +41,6 @@ bool Refill(LineInput &in)
     return in.len != 0;
 }
 
-// Bit i set where byte i of the 64 at p is an LF.
-uint64_t LineEnds64(const char *p)
-{
-    const Bytes16 lf = Repeat16('\n');
-    uint64_t m = 0;
-    for (int k = 0; k < 4; k++)
-        m |= static_cast<uint64_t>(Lanes(Load16(p + 16 * k) == lf)) << (16 * k);
-    return m;
-}
-
 // Lists the LFs of the next stretch of buf. Two are written for every 64
 // bytes whether or not they are there, so that lines of common length cost
 // no branch: a slot is kept only where its LF was real.
@@ -62,16 +52,16 @@ void ListEnds(LineInput &in)
     size_t n = 0;
     for (size_t b = from; b < to; b += 64) {
         // Bytes past len are the slack or an older read: masked off.
-        uint64_t m = LineEnds64(in.buf.get() + b);
+        uint64_t m = Mask64(in.buf.get() + b, '\n');
         if (to - b < 64)
             m &= (1ull << (to - b)) - 1;
         for (int k = 0; k < 2; k++) {
-            out[n] = static_cast<uint32_t>(b + __builtin_ctzll(m | top));
+            out[n] = static_cast<uint32_t>(b + FirstBit(m | top));
             n += m != 0;
             m &= m - 1;
         }
         for (; m != 0; m &= m - 1)
-            out[n++] = static_cast<uint32_t>(b + __builtin_ctzll(m));
+            out[n++] = static_cast<uint32_t>(b + FirstBit(m));
     }
     in.nextEnd = 0;
     in.endCount = n;

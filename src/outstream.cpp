@@ -1,6 +1,6 @@
 #include "outstream.h"
 
-#include "Chronoscriber.h"
+#include "ioerror.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void Write(OutStream &out, const char *p, size_t n)
 
 OutStream OpenStream(platform::Handle h, size_t blocksize)
 {
-    return OutStream{h, platform::IsCharDevice(h), std::unique_ptr<char[]>(new char[blocksize]), blocksize, 0};
+    return OutStream{h, platform::TakesEachLine(h), std::unique_ptr<char[]>(new char[blocksize]), blocksize, 0};
 }
 
 void PutSlow(OutStream &out, const char *p, size_t n)

@@ -12,7 +12,7 @@
 
 struct OutStream {
     platform::Handle handle;
-    bool charDevice;
+    bool eachLine;         // handed on at every line end
     // One block, left untouched until written to: a stream that stays idle
     // costs no memory.
     std::unique_ptr<char[]> buf;
@@ -45,11 +45,11 @@ inline void PutShort(OutStream &out, const char *p, size_t n)
     out.used += n;
 }
 void Flush(OutStream &out);
-// CR LF, handed on now on a character device
+// CR LF, handed on now where the handle takes each line
 inline void EndLine(OutStream &out)
 {
     Put(out, "\r\n", 2);
-    if (out.charDevice)
+    if (out.eachLine)
         Flush(out);
 }
 

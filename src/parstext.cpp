@@ -1,6 +1,6 @@
 #include "parstext.h"
 
-#include "wordscan.h"
+#include "bytescan.h"
 
 namespace {
 
@@ -10,8 +10,7 @@ size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
 {
     const Bytes16 delims = Repeat16(delim), tabs = Repeat16(tab);
     for (; from + 16 <= size; from += 16) {
-        Bytes16 w = Load16(p + from);
-        if (unsigned ends = Lanes((w == delims) | (w == tabs)))
+        if (unsigned ends = EitherEqual16(p + from, delims, tabs))
             return from + FirstLane(ends);
     }
     while (from < size && p[from] != delim && p[from] != tab)

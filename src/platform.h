@@ -18,8 +18,6 @@ using Handle = intptr_t;
 
 // Codes of the run time itself, beside the mapped system error numbers.
 enum : int {
-    kFileNotAssigned = 102,
-    kFileNotOpen = 103,
     kNotOpenForInput = 104,
     kNotOpenForOutput = 105,
 };
@@ -38,8 +36,13 @@ int StopRequest();
 // Ends the process the way the stop request would have ended it.
 [[noreturn]] void ExitByStopRequest(int request);
 
-// The program's arguments without its own name; empty ones dropped.
-std::vector<std::string> Arguments(int argc, char **argv);
+// The command line as one string, where the system hands it over so and
+// the program must split it by its own rule (Windows); nothing where the
+// arguments come ready-made, as main's argv.
+std::optional<std::string> CommandLine();
+
+// Tells whether a byte of CommandLine() starts a two-byte character.
+bool IsLeadByte(unsigned char c);
 
 Handle StdIn();
 Handle StdOut();
@@ -53,24 +56,37 @@ int Read(Handle h, char *buf, size_t cap, size_t &got);
 // Writes all n bytes, retrying interruptions and short counts.
 int WriteAll(Handle h, const char *buf, size_t n);
 
-// Consoles and other character devices but the null device: written at
-// every line end.
-bool IsCharDevice(Handle h);
+// Whether each line is handed on as it ends: yes for consoles and other
+// character devices a person or a device reads as it comes; no for files,
+// pipes and the null device, which take whole blocks.
+bool TakesEachLine(Handle h);
 
-// Creates or truncates name for writing, readable but not writable by
-// others while it is open.
-int CreateOutput(const std::string &name, Handle &h);
+// Opens name for writing, readable but not writable by others while it is
+// open; creates it when missing, and truncates it unless append is set.
+int CreateOutput(const std::string &name, bool append, Handle &h);
 int Close(Handle h);
 
-// The clock second: the stamp shows no fraction, and rounds none up.
+// A reading of the system clock: seconds since 1970-01-01 00:00:00 UTC and
+// the nanoseconds into that second.
 struct WallClock {
-    int64_t seconds;       // a count only ToLocal needs to read back
-};
-struct LocalTime {
-    int year, month, day, hour, minute, second;
+    int64_t seconds;
+    int32_t nanoseconds;
 };
 
+// A broken-down time, and its offset from UTC in seconds (east positive).
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+    int offset;
+};
+
+// A cheap reading whose second is exact (it is never a second early); its
+// fraction may lag by a clock tick.
 WallClock Now();
+
+// A precise reading, for a stamp that shows the fraction.
+WallClock NowPrecise();
+
+// The local time of that second, with its offset at that instant.
 LocalTime ToLocal(int64_t seconds);
 
 // The locale's time separator as the locale writes it, or nothing when it

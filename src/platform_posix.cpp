@@ -148,13 +148,14 @@ void ExitByStopRequest(int request)
     _exit(128 + request);
 }
 
-std::vector<std::string> Arguments(int argc, char **argv)
+std::optional<std::string> CommandLine()
 {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++)
-        if (argv[i][0] != '\0')
-            args.emplace_back(argv[i]);
-    return args;
+    return std::nullopt;
+}
+
+bool IsLeadByte(unsigned char)
+{
+    return false;
 }
 
 Handle StdIn() { return 0; }
@@ -195,7 +196,7 @@ int WriteAll(Handle h, const char *buf, size_t n)
     return 0;
 }
 
-bool IsCharDevice(Handle h)
+bool TakesEachLine(Handle h)
 {
     struct stat st, null;
     if (fstat(Fd(h), &st) != 0 || !S_ISCHR(st.st_mode))
@@ -205,13 +206,13 @@ bool IsCharDevice(Handle h)
     return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
-int CreateOutput(const std::string &name, Handle &h)
+int CreateOutput(const std::string &name, bool append, Handle &h)
 {
     // Opening a FIFO waits for its reader, and a handled signal can cut
     // that wait short.
     int fd;
     do
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return MapErrno(errno);
@@ -231,7 +232,7 @@ int CreateOutput(const std::string &name, Handle &h)
         return 5;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !append && ftruncate(fd, 0) != 0)) {
         int e = errno;
         close(fd);
         return MapErrno(e);
@@ -259,10 +260,16 @@ WallClock Now()
     struct timespec ts;
 #ifdef CLOCK_REALTIME_COARSE
     if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) == 0 && ts.tv_nsec < 1000000000 - kMarginNs)
-        return WallClock{static_cast<int64_t>(ts.tv_sec)};
+        return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 #endif
+    return NowPrecise();
+}
+
+WallClock NowPrecise()
+{
+    struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    return WallClock{static_cast<int64_t>(ts.tv_sec)};
+    return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 }
 
 LocalTime ToLocal(int64_t seconds)
@@ -270,7 +277,8 @@ LocalTime ToLocal(int64_t seconds)
     time_t t = static_cast<time_t>(seconds);
     struct tm tm = {};
     localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     static_cast<int>(tm.tm_gmtoff)};
 }
 
 namespace {

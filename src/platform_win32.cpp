@@ -1,9 +1,12 @@
+// GetSystemTimePreciseAsFileTime came with Windows 8.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0602
+#endif
+
 #include "platform.h"
 
 #include <atomic>
 #include <windows.h>
-
-#include "CmdLin.h"
 
 namespace platform {
 
@@ -89,21 +92,32 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     return TRUE;
 }
 
-// Packs a local time into one number, field by field; distinct times give
-// distinct numbers, and ToLocal takes them apart again.
-int64_t Pack(const SYSTEMTIME &t)
+// A file time counts 100 ns steps from 1601-01-01 UTC.
+const int64_t kTicksPerSecond = 10000000;
+const int64_t kEpochTicks = 116444736000000000;   // 1970-01-01 as a file time
+
+int64_t Ticks(const FILETIME &ft)
 {
-    int64_t v = t.wYear;
-    v = v * 12 + (t.wMonth - 1);
-    v = v * 31 + (t.wDay - 1);
-    v = v * 24 + t.wHour;
-    v = v * 60 + t.wMinute;
-    return v * 60 + t.wSecond;
+    return static_cast<int64_t>(static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
 }
 
-bool IsLeadByte(unsigned char c)
+FILETIME FileTime(int64_t ticks)
 {
-    return IsDBCSLeadByte(c) != 0;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    return ft;
+}
+
+WallClock Reading(const FILETIME &ft)
+{
+    int64_t t = Ticks(ft) - kEpochTicks;
+    int64_t s = t / kTicksPerSecond, rest = t % kTicksPerSecond;
+    if (rest < 0) {
+        s--;
+        rest += kTicksPerSecond;
+    }
+    return WallClock{s, static_cast<int32_t>(rest * 100)};
 }
 
 } // namespace
@@ -134,14 +148,15 @@ void ExitByStopRequest(int)
     EndByControl();
 }
 
-std::vector<std::string> Arguments(int, char **)
+std::optional<std::string> CommandLine()
 {
-    // The C runtime's argv follows other quoting rules; the command line is
-    // split here instead, and its first argument is the program's name.
-    ArgList args = SplitCommandLine(GetCommandLineA(), IsLeadByte);
-    if (!args.empty())
-        args.erase(args.begin());
-    return args;
+    // The C runtime's argv follows other quoting rules.
+    return std::string(GetCommandLineA());
+}
+
+bool IsLeadByte(unsigned char c)
+{
+    return IsDBCSLeadByte(c) != 0;
 }
 
 Handle StdIn() { return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE)); }
@@ -198,15 +213,17 @@ int WriteAll(Handle h, const char *buf, size_t n)
     return 0;
 }
 
-bool IsCharDevice(Handle h)
+bool TakesEachLine(Handle h)
 {
     return GetFileType(Win(h)) == FILE_TYPE_CHAR;
 }
 
-int CreateOutput(const std::string &name, Handle &h)
+int CreateOutput(const std::string &name, bool append, Handle &h)
 {
-    HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened for appending, every write lands at the end of the file.
+    DWORD access = append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+    HANDLE f = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return MapError(GetLastError());
     h = reinterpret_cast<Handle>(f);
@@ -220,27 +237,38 @@ int Close(Handle h)
     return 0;
 }
 
+// The system time as the last clock tick set it costs next to nothing to
+// read, and lags the precise time by a tick (15.6 ms at most); wherever it
+// stands more than 100 ms before a second's end its second is the precise
+// one's, so only in that last tenth is the precise clock read.
 WallClock Now()
 {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    return WallClock{Pack(t)};
+    const int32_t kMarginNs = 100000000;
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    WallClock c = Reading(ft);
+    if (c.nanoseconds < 1000000000 - kMarginNs)
+        return c;
+    return NowPrecise();
 }
 
-LocalTime ToLocal(int64_t packed)
+WallClock NowPrecise()
 {
-    LocalTime t;
-    t.second = static_cast<int>(packed % 60);
-    packed /= 60;
-    t.minute = static_cast<int>(packed % 60);
-    packed /= 60;
-    t.hour = static_cast<int>(packed % 24);
-    packed /= 24;
-    t.day = static_cast<int>(packed % 31) + 1;
-    packed /= 31;
-    t.month = static_cast<int>(packed % 12) + 1;
-    t.year = static_cast<int>(packed / 12);
-    return t;
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    return Reading(ft);
+}
+
+LocalTime ToLocal(int64_t seconds)
+{
+    int64_t ticks = seconds * kTicksPerSecond + kEpochTicks;
+    FILETIME utc = FileTime(ticks), local;
+    SYSTEMTIME u, t;
+    if (!FileTimeToSystemTime(&utc, &u) || !SystemTimeToTzSpecificLocalTime(nullptr, &u, &t) ||
+        !SystemTimeToFileTime(&t, &local))
+        return LocalTime{1601, 1, 1, 0, 0, 0, 0};
+    int offset = static_cast<int>((Ticks(local) - ticks) / kTicksPerSecond);
+    return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, offset};
 }
 
 std::optional<std::string> LocaleTimeSeparator()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generated_lines.h"
 #include "show.h"
 
 #include <string>
@@ -107,6 +108,40 @@ TEST(ParsTextTest, RepeatedCallsReachEveryToken)
         got.push_back(token);
     }
     EXPECT_EQ(want, got);
+}
+
+// Part of the token rule: leading bytes up to 32 go, the token ends at the
+// delimiter (or, for a space, a tab), and that one byte goes with it.
+void PlainNextToken(std::string &text, std::string &token, char delim)
+{
+    size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32)
+        i++;
+    text.erase(0, i);
+    size_t end = 0;
+    while (end < text.size() && text[end] != delim && !(delim == ' ' && text[end] == '\t'))
+        end++;
+    token = text.substr(0, end);
+    text.erase(0, end < text.size() ? end + 1 : end);
+}
+
+TEST(NextTokenTest, MatchesTheRuleOnGeneratedLines)
+{
+    const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "  ", "\t",
+                                             "\r", std::string(1, '\0'), "\x01", "\xC8", ",", ";"};
+    for (char delim : {' ', ',', '\t', '\xC8'}) {
+        for (const std::string &line : Lines(pieces, 3000, 12)) {
+            SCOPED_TRACE("text '" + Show(line) + "' delim '" + Show(std::string(1, delim)) + "'");
+            std::string text = line, token = "stale";
+            std::string plainText = line, plainToken;
+            for (int cut = 0; cut < 6; cut++) {
+                NextToken(text, token, delim);
+                PlainNextToken(plainText, plainToken, delim);
+                ASSERT_EQ(Show(plainToken), Show(token)) << "cut " << cut + 1;
+                ASSERT_EQ(Show(plainText), Show(text)) << "cut " << cut + 1;
+            }
+        }
+    }
 }
 
 } // namespace

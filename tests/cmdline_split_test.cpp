@@ -1,4 +1,6 @@
 // Splitting a command line handed over as one string, as Windows does.
+#include "cmdline_split.h"
+
 #include <gtest/gtest.h>
 
 #include "CmdLin.h"

@@ -1,0 +1,118 @@
+// Scanning bytes sixteen at a time, for the short searches made on every
+// line (line ends, token ends, ping words), where a library call per search
+// or a branch per byte would cost more than the search itself. GCC and
+// Clang vector types: one compare instruction for sixteen bytes where the
+// target has one, plain code where it has not.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+typedef char Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const char *p)
+{
+    Bytes16 v;
+    memcpy(&v, p, 16);
+    return v;
+}
+
+inline Bytes16 Repeat16(char c)
+{
+    return Bytes16{} + c;
+}
+
+// Bit i set where lane i of a comparison holds: the first byte is bit 0.
+inline unsigned Lanes(Bytes16 match)
+{
+#ifdef __SSE2__
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(match));
+#else
+    uint64_t half[2];
+    memcpy(half, &match, 16);
+    auto pack = [](uint64_t x) {
+        return static_cast<unsigned>(((x & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+    };
+    return pack(half[0]) | pack(half[1]) << 8;
+#endif
+}
+
+// Bit i set where byte i of the sixteen at p is c (given as Repeat16(c)).
+inline unsigned Equal16(const char *p, Bytes16 c)
+{
+    return Lanes(Load16(p) == c);
+}
+
+// Bit i set where byte i of the sixteen at p is a or b.
+inline unsigned EitherEqual16(const char *p, Bytes16 a, Bytes16 b)
+{
+    Bytes16 w = Load16(p);
+    return Lanes((w == a) | (w == b));
+}
+
+// Offset of the lowest bit set in lanes, which is not 0.
+inline size_t FirstLane(unsigned lanes)
+{
+    return static_cast<size_t>(__builtin_ctz(lanes));
+}
+
+// Offset of the lowest bit set in a 64-bit mask, which is not 0.
+inline size_t FirstBit(uint64_t mask)
+{
+    return static_cast<size_t>(__builtin_ctzll(mask));
+}
+
+// Bit i set where byte i of the 64 at p is c.
+inline uint64_t Mask64(const char *p, char c)
+{
+    const Bytes16 want = Repeat16(c);
+    uint64_t m = 0;
+    for (int k = 0; k < 4; k++)
+        m |= static_cast<uint64_t>(Equal16(p + 16 * k, want)) << (16 * k);
+    return m;
+}
+
+// Position of the first word in line at or after from; npos when there is
+// none. Starts are tried sixty-four at a time for the word's first two
+// bytes and its last (two let through too many in text: "t re" for
+// "time"), in four windows of sixteen, the last pulled back so as not to
+// pass the last start: a line of a few dozen bytes costs no loop branch.
+// Only where all three bytes match is the word compared; its length is a
+// constant, so that needs no library call.
+template <size_t N>
+size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
+{
+    const size_t n = N - 1;
+    static_assert(n >= 2, "a word of two bytes or more");
+    const char *p = line.data();
+    if (from + n > line.size())
+        return std::string_view::npos;
+    const size_t last = line.size() - n;   // the last start the word fits at
+    if (last < 15) {
+        for (; from <= last; from++)
+            if (memcmp(p + from, word, n) == 0)
+                return from;
+        return std::string_view::npos;
+    }
+    const Bytes16 first = Repeat16(word[0]), second = Repeat16(word[1]), end = Repeat16(word[n - 1]);
+    for (size_t b = from; b <= last; b += 64) {
+        uint64_t starts = 0;   // bit i for the start b + i
+        for (size_t k = 0; k < 64; k += 16) {
+            size_t s = std::min(b + k, last - 15);
+            uint64_t lanes = Lanes((Load16(p + s) == first) & (Load16(p + s + 1) == second) &
+                                   (Load16(p + s + n - 1) == end));
+            starts |= s >= b ? lanes << (s - b) : lanes >> (b - s);
+        }
+        if (last - b < 63)
+            starts &= (2ull << (last - b)) - 1;
+        for (; starts != 0; starts &= starts - 1) {
+            size_t at = b + FirstBit(starts);
+            if (memcmp(p + at, word, n) == 0)
+                return at;
+        }
+    }
+    return std::string_view::npos;
+}

@@ -1,0 +1,60 @@
+#include "cmdline_split.h"
+
+namespace {
+
+// Bytes 1 to 32 separate arguments; NUL ends the line before the loop sees it.
+bool IsBlank(unsigned char c)
+{
+    return c <= ' ';
+}
+
+// Length of the character at i: two bytes for a lead byte with a byte after it.
+size_t CharLength(const std::string &s, size_t i, LeadBytePredicate leadByte)
+{
+    if (leadByte && i + 1 < s.size() && leadByte(static_cast<unsigned char>(s[i])))
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string &line, LeadBytePredicate leadByte)
+{
+    const std::string s = line.substr(0, line.find('\0'));
+    std::vector<std::string> args;
+    size_t i = 0;
+    for (;;) {
+        // A written pair of double quotes, like a blank, stands between
+        // arguments and never makes one.
+        for (;;) {
+            while (i < s.size() && IsBlank(static_cast<unsigned char>(s[i])))
+                i++;
+            if (i + 1 < s.size() && s[i] == '"' && s[i + 1] == '"')
+                i += 2;
+            else
+                break;
+        }
+        if (i == s.size())
+            return args;
+        std::string arg;
+        while (i < s.size() && !IsBlank(static_cast<unsigned char>(s[i]))) {
+            if (s[i] != '"') {
+                size_t n = CharLength(s, i, leadByte);
+                arg.append(s, i, n);
+                i += n;
+                continue;
+            }
+            // A quoted stretch, to the next quote or the end of the line.
+            for (i++; i < s.size() && s[i] != '"';) {
+                size_t n = CharLength(s, i, leadByte);
+                arg.append(s, i, n);
+                i += n;
+            }
+            if (i < s.size())
+                i++;
+        }
+        // Only a lone quote at the very end gives nothing; it ends the line.
+        if (!arg.empty())
+            args.push_back(arg);
+    }
+}

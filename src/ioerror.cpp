@@ -1,0 +1,41 @@
+#include "ioerror.h"
+
+#include <cstdio>
+
+#include "platform.h"
+
+__attribute__((noinline)) void RaiseIOError(int code)
+{
+    throw IOError{code, platform::ImageOffset(__builtin_return_address(0))};
+}
+
+std::string ErrorMessage(int code)
+{
+    // A system error number with no code of its own, negated by the platform.
+    if (code < 0)
+        return "I/O error " + std::to_string(-static_cast<int64_t>(code));
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    }
+    return "I/O error " + std::to_string(code);
+}
+
+std::string ErrorReport(const IOError &e, const std::string &module)
+{
+    char where[32];
+    snprintf(where, sizeof where, "%08X", static_cast<unsigned>(e.where));
+    std::string msg = ErrorMessage(e.code);
+    if (msg.empty() || msg.back() != '.')
+        msg += '.';
+    std::string r = "Exception EInOutError in module " + module + " at " + where + ".\r\n" + msg +
+                    "\r\n\r\n";
+    if (r.size() > 1023)
+        r.resize(1023);
+    return r;
+}

@@ -1,0 +1,18 @@
+// The one exception the program throws, an I/O failure unwound to the top
+// of the run, and the report that ends the run with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct IOError {
+    int code;
+    uintptr_t where;       // offset of the failing call in the program image
+};
+
+// Raises the I/O error for code, recording the caller as the failure point.
+[[noreturn]] void RaiseIOError(int code);
+
+// The wording of an error code, and the whole report for it.
+std::string ErrorMessage(int code);
+std::string ErrorReport(const IOError &e, const std::string &module);

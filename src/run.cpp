@@ -1,0 +1,126 @@
+#include "run.h"
+
+#include "ioerror.h"
+#include "lineinput.h"
+#include "stamp.h"
+#include "usage.h"
+
+namespace {
+
+OutStream &Records(Run &run)
+{
+    return run.outFileOpen ? run.file : run.out;
+}
+
+// Everything pending leaves before a read that may wait, so nothing sits in
+// memory while the input is idle.
+size_t ReadInput(Run &run, char *buf, size_t cap)
+{
+    Flush(run.err);
+    Flush(Records(run));
+    size_t got = 0;
+    int err = platform::Read(platform::StdIn(), buf, cap, got);
+    if (err != 0)
+        RaiseIOError(err);
+    return got;
+}
+
+void OpenOutFile(Run &run, const std::string &name)
+{
+    platform::Handle h;
+    int err = platform::CreateOutput(name, false, h);
+    if (err != 0)
+        RaiseIOError(err);
+    run.file = OpenStream(h);
+    run.outFileOpen = true;
+}
+
+void CloseOutFile(Run &run)
+{
+    run.outFileOpen = false;
+    Flush(run.file);
+    int err = platform::Close(run.file.handle);
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+void Print(Run &run, std::string_view text)
+{
+    Put(run.out, text.data(), text.size());
+    Flush(run.out);
+}
+
+// Start-up after the texts printed on request: the switches, the output
+// file, then what the loop needs.
+void StartFilter(Run &run)
+{
+    run.echoStamp = SwitchPresent(run.args, 'E');
+    run.firstOnly = SwitchPresent(run.args, 'F');
+    if (PlainParamCount(run.args) >= 1)
+        OpenOutFile(run, PlainParam(run.args, 1));
+    // Only now: a request to stop while a FIFO output still waits for its
+    // reader must end the process as usual.
+    platform::CatchStopRequests();
+    run.stamp.separator = StampSeparator(platform::LocaleTimeSeparator());
+    run.transforms = ReadTransforms(run.args);
+}
+
+void StampLine(Run &run, std::string_view line, std::string_view tail)
+{
+    UpdateStamp(run.stamp, platform::Now());
+    if (run.echoStamp) {
+        Put(run.err, run.stamp.text);
+        EndLine(run.err);
+    }
+    if (run.firstOnly && !run.firstLine)
+        WriteContinuation(Records(run), line, tail);
+    else
+        WriteFullRecord(Records(run), run.stamp, line, tail);
+    run.firstLine = false;
+}
+
+} // namespace
+
+Run StartRun(const ArgList &args)
+{
+    Run run;
+    run.args = args;
+    run.out = OpenStream(platform::StdOut());
+    run.err = OpenStream(platform::StdErr());
+    return run;
+}
+
+int Filter(Run &run)
+{
+    if (SwitchPresent(run.args, 'H') || LongSwitchPresent(run.args, "help")) {
+        Print(run, UsageText);
+        return 0;
+    }
+    if (LongSwitchPresent(run.args, "version")) {
+        Print(run, VersionText);
+        return 0;
+    }
+    StartFilter(run);
+    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    while (!AtEnd(in)) {
+        std::string_view line = NextLine(in);
+        std::string_view tail;
+        ApplyTransforms(run.transforms, line, tail);
+        StampLine(run, line, tail);
+    }
+    if (run.outFileOpen)
+        CloseOutFile(run);
+    Flush(run.out);
+    Flush(run.err);
+    return 0;
+}
+
+void AbandonRun(Run &run)
+{
+    if (run.outFileOpen) {
+        FlushQuietly(run.file);
+        platform::Close(run.file.handle);
+        run.outFileOpen = false;
+    }
+    FlushQuietly(run.out);
+}

@@ -1,0 +1,33 @@
+// The filter from start-up to exit: the order of start-up, the line loop,
+// and the end of the run.
+#pragma once
+
+#include "CmdLin.h"
+#include "outstream.h"
+#include "records.h"
+#include "transforms.h"
+
+// Run state from start-up to exit.
+struct Run {
+    ArgList args;
+    OutStream out;                 // standard output
+    OutStream err;                 // standard error
+    OutStream file;                // the output file, once open
+    bool outFileOpen = false;
+    bool echoStamp = false;
+    bool firstOnly = false;
+    bool firstLine = true;
+    Transforms transforms;
+    Stamp stamp;
+};
+
+// The standard streams opened for the arguments given.
+Run StartRun(const ArgList &args);
+
+// The run from the switches to the end of the input; answers the exit
+// code. Raises IOError, after which the run ends with AbandonRun.
+int Filter(Run &run);
+
+// On the way out after an error: the output file closed and standard
+// output written out, as far as they go, without a further error.
+void AbandonRun(Run &run);

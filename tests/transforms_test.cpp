@@ -1,0 +1,240 @@
+// The line transforms /X, /T and /P.
+#include "transforms.h"
+
+#include <gtest/gtest.h>
+
+#include "generated_lines.h"
+#include "parstext.h"
+#include "show.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TransformCase {
+    ArgList args;
+    // Lines in the order the run meets them, each with what it becomes.
+    std::vector<std::pair<std::string, std::string>> lines;
+};
+
+TEST(TransformTest, ApplyTransforms)
+{
+    const std::string x996(996, 'x');
+    const TransformCase cases[] = {
+        // No transform switch: lines stay as they are.
+        {{}, {{"  a b  ", "  a b  "}, {"", ""}, {"time=5ms x", "time=5ms x"}}},
+        {{"/Q", "/E", "/F", "/H", "out.csv"}, {{"time=5ms x", "time=5ms x"}, {" a b", " a b"}}},
+
+        // Ping Mode.
+        {{"/P"},
+         {{"Reply from host: bytes=32 time=14ms TTL=57", "14"},
+          {"Reply from host: bytes=32 time<1ms TTL=128", "1"},
+          {"Request timed out.", "Request timed out."},
+          {"Pinging host with 32 bytes of data:", "Pinging host with 32 bytes of data:"},
+          {"Reply from 10.0.0.1: Destination host unreachable.",
+           "Reply from 10.0.0.1: Destination host unreachable."},
+          {"Approximate round trip times in milli-seconds:", " in milli-seconds:"},
+          {"    Minimum = 13ms, Maximum = 15ms, Average = 14ms",
+           "    Minimum = 13ms, Maximum = 15ms, Average = 14ms"},
+          {"", ""},
+          {"ends in time", ""},
+          {"time", ""},
+          {"time=", ""},
+          {"time=1", "1"},
+          {"time=5ms", "5ms"},
+          {"time=5ms ", "5"},
+          {"time=12ms  TTL", "12"},
+          {"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms", "0.045 ms"},
+          // Exact, case-sensitive, first occurrence.
+          {"TIME=5ms x", "TIME=5ms x"},
+          {"x timed out time=3ms y", "x timed out time=3ms y"},
+          {"timed out", "timed out"},
+          {"Request Timed Out. time=3ms x", "3"},
+          {"timed ou time=1ms x", " ou time=1"},
+          {"times time=4ms ", " time=4"},
+          {"timems x", "s x"},
+          {"ms time=3ms x", "3"},
+          {"time=3ms\tx", "3ms\tx"},
+          // Step P deletes 999 characters from "ms ", not the whole rest.
+          {"time=5ms " + x996 + "KEEP", "5KEEP"},
+          {"time=5ms " + std::string(995, 'x'), "5"},
+          {"time=5ms " + x996, "5"},
+          {"time=5ms " + std::string(997, 'x') + "K", "5xK"},
+          {"Reply from h: bytes=32 time=14ms TTL=57" + std::string(2000, '.') + "END",
+           "14" + std::string(1010, '.') + "END"}}},
+
+        // Token pick.
+        {{"/X2"}, {{"  alpha   beta gamma", "beta"}}},
+        {{"/X4"}, {{"  alpha   beta gamma", ""}}},
+        {{"/X3"}, {{"a b c", "c"}, {"a b", ""}, {"x y z w", "z"}, {"", ""}, {"p\tq\tr", "r"}, {"a b", ""}}},
+        {{"/X2"}, {{"a", ""}, {"a b", "b"}, {"a", ""}, {"a\t\t b  ", "b"}}},
+        {{"/X1"}, {{"\x01\t a b", "a"}, {"", ""}, {" \t ", ""}, {"\xC8 z", "\xC8"}}},
+        {{"/X0"}, {{"a b", ""}, {"c", ""}}},
+        {{"/X"}, {{"a b", ""}, {"c", ""}}},
+        {{"/Xq"}, {{"a b", ""}, {"c", ""}}},
+        {{"/X-1"}, {{"a b", ""}, {"c", ""}}},
+        {{"/X1000000"}, {{"a b c", ""}, {"", ""}, {"z", ""}}},
+        {{"-x2"}, {{"a b", "b"}}},
+        {{"/X$2"}, {{"a b c", "b"}}},
+        {{"/X2", "/X1"}, {{"a b", "b"}}},
+        {{"/Xz", "/X1"}, {{"a b", ""}}},
+        {{"/X2"}, {{"a,b c", "c"}, {"\"q\" \"r,s\"", "\"r,s\""}}},
+
+        // Trim.
+        {{"/T3"}, {{"ab", ""}, {"abc", ""}, {"abcd", "d"}, {"", ""}}},
+        {{"/T0"}, {{"ab", "ab"}}},
+        {{"/T-2"}, {{"ab", "ab"}}},
+        {{"/T"}, {{"ab", "ab"}}},
+        {{"/Tz"}, {{"ab", "ab"}}},
+        {{"/T2147483647"}, {{"abc", ""}}},
+        {{"/T-2147483648"}, {{"abc", "abc"}}},
+        {{"/t1"}, {{"  x", " x"}, {"\tq", "q"}}},
+
+        // Fixed order X, T, P, whatever the order of the arguments.
+        {{"/X2", "/T1"}, {{"a bcd e", "cd"}}},
+        {{"/T1", "/X2"}, {{"a bcd e", "cd"}}},
+        {{"/X1", "/T5"}, {{"abc def", ""}}},
+        {{"/X1", "/P"}, {{"time=7ms x", "7ms"}}},
+        {{"/X2", "/P"}, {{"Reply time=5ms x", "5ms"}}},
+        {{"/X2", "/T1", "/P"}, {{"q xtime=9ms z", "9ms"}}},
+        {{"/P", "/T1", "/X2"}, {{"q xtime=9ms z", "9ms"}}},
+        {{"/T2", "/P"}, {{"xxtime=3ms x", "3"}, {"Request timed out.", "quest timed out."}, {"tiime=3ms x", "ime=3ms x"}}},
+        {{"/T2", "/P"}, {{"tttimed out", "timed out"}, {"x timed out", "timed out"}}},
+    };
+    for (const TransformCase &c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        const Transforms tf = ReadTransforms(c.args);
+        for (const auto &l : c.lines) {
+            SCOPED_TRACE("line '" + Show(l.first.substr(0, 60)) + "'");
+            std::string_view line = l.first, tail;
+            ApplyTransforms(tf, line, tail);
+            EXPECT_EQ(Show(l.second), Show(std::string(line) + std::string(tail)));
+            // What is kept are pieces of the line, in its order.
+            const char *begin = l.first.data(), *end = begin + l.first.size();
+            EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= end);
+            EXPECT_TRUE(tail.data() >= line.data() + line.size() && tail.data() + tail.size() <= end);
+        }
+    }
+}
+
+// A huge token number must cost no more than a small one. The work runs on
+// its own thread so that a slow version fails here instead of hanging.
+TEST(TransformTest, HugeTokenNumberIsCheap)
+{
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"one two three four", ""}, {"", ""}, {"z", ""}, {" \t ", ""}};
+    auto result = std::make_shared<std::promise<std::vector<std::string>>>();
+    std::future<std::vector<std::string>> done = result->get_future();
+    std::thread([result, lines] {
+        const Transforms tf = ReadTransforms({"/X2147483647"});
+        std::vector<std::string> got;
+        for (int i = 0; i < 1000; ++i) {
+            for (const auto &l : lines) {
+                std::string_view line = l.first, tail;
+                ApplyTransforms(tf, line, tail);
+                if (i == 0)
+                    got.push_back(std::string(line));
+            }
+        }
+        result->set_value(got);
+    }).detach();
+    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(5)))
+        << "4000 lines with /X2147483647 took more than 5 seconds";
+    const std::vector<std::string> got = done.get();
+    ASSERT_EQ(lines.size(), got.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].second, got[i]) << "line '" << Show(lines[i].first) << "'";
+}
+
+// ---- Against the rules written out the plain way ----
+
+// Step X as it reads: n cuts of NextToken, stopping once the line is used
+// up.
+std::string PlainPick(std::string line, int32_t n)
+{
+    std::string token;
+    for (int32_t i = 0; i < n; i++) {
+        if (line.empty()) {
+            token.clear();
+            break;
+        }
+        NextToken(line, token, ' ');
+    }
+    return token;
+}
+
+// Step P as it reads.
+std::string PlainPing(std::string line)
+{
+    if (line.find("timed out") != std::string::npos)
+        return line;
+    size_t p = line.find("time");
+    if (p == std::string::npos)
+        return line;
+    line.erase(0, p + 5);
+    size_t q = line.find("ms ");
+    if (q != std::string::npos)
+        line.erase(q, 999);
+    return line;
+}
+
+std::string Transformed(const Transforms &tf, const std::string &line)
+{
+    std::string_view v = line, tail;
+    ApplyTransforms(tf, v, tail);
+    return std::string(v) + std::string(tail);
+}
+
+TEST(TransformReferenceTest, TokenPickMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "   ", "\t",
+                                             "\r", std::string(1, '\0'), "\x01", "\xC8"};
+    // Short lines, and lines of several 64-byte windows.
+    std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    for (const std::string &line : Lines(pieces, 1000, 80))
+        lines.push_back(line);
+    for (int32_t n : {1, 2, 3, 4, 7, 20, 2147483647}) {
+        const Transforms tf = ReadTransforms({"/X" + std::to_string(n)});
+        for (const std::string &line : lines) {
+            SCOPED_TRACE("/X" + std::to_string(n) + " on '" + Show(line) + "'");
+            ASSERT_EQ(Show(PlainPick(line, n)), Show(Transformed(tf, line)));
+        }
+    }
+}
+
+TEST(TransformReferenceTest, PingModeMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"time", "timed", "timed out", " out", "tim", "t", "ti",
+                                             "ms ", "ms", "m", "s ", "s", "=", "<", "14", " ",
+                                             "x", "Reply from 10.0.0.1: bytes=32 ", "TTL=57"};
+    std::vector<std::string> lines = Lines(pieces, 20000, 16);
+    // The 999 bytes cut after "ms ", with lines on either side of it.
+    for (size_t tail : {990, 995, 996, 997, 1000, 1100, 2000})
+        for (const char *head : {"time=5ms ", "xx time<1ms ", "time=5ms  timed ou"})
+            lines.push_back(std::string(head) + std::string(tail, 'y') + "KEEP ms time");
+    const Transforms tf = ReadTransforms({"/P"});
+    for (const std::string &line : lines) {
+        SCOPED_TRACE("/P on '" + Show(line.substr(0, 80)) + "'");
+        ASSERT_EQ(Show(PlainPing(line)), Show(Transformed(tf, line)));
+    }
+}
+
+TEST(TransformReferenceTest, TrimMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"a", "bcd", " ", "\t", "efghijklm"};
+    for (int32_t n : {1, 2, 5, 8, 9, 40}) {
+        const Transforms tf = ReadTransforms({"/T" + std::to_string(n)});
+        for (const std::string &line : Lines(pieces, 500, 10)) {
+            ASSERT_EQ(line.substr(std::min(line.size(), static_cast<size_t>(n))), Transformed(tf, line))
+                << "/T" << n << " on '" << line << "'";
+        }
+    }
+}
+
+} // namespace
