@@ -138,11 +138,11 @@ class Transforms(E2ECase):
 
 class PingSessions(E2ECase):
 
+    @harness.needs("faketime")
     def test_windows_session_fixture(self):
         # A Windows ping transcript typed from its reply formats; the
         # expected file holds every record as worked out by hand for a
         # clock frozen at 2024-03-05 09:07:03.
-        harness.require_faketime(self)
         with open(os.path.join(FIXTURES, "windows_ping_session.txt"), "rb") as f:
             session = f.read()
         with open(os.path.join(FIXTURES, "windows_ping_session.expected"),
@@ -156,10 +156,9 @@ class PingSessions(E2ECase):
         with open(self.path("log.csv"), "rb") as f:
             self.assertEqual(f.read(), expected)
 
+    @harness.needs("ping")
     def test_real_ping(self):
         ping = shutil.which("ping")
-        if not ping:
-            self.skipTest("no ping command")
         cmd = [ping, "-c", "3", "-i", "0.2", "-W", "2", "127.0.0.1"]
         probe = subprocess.run(cmd[:1] + ["-c", "1", "-W", "2", "127.0.0.1"],
                                capture_output=True, timeout=10)
