@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 import harness
 from harness import CLOSED, SLOW, E2ECase, file_bytes, records, stamp_lines
@@ -49,6 +50,20 @@ def file_size(path):
         return os.path.getsize(path)
     except FileNotFoundError:
         return 0
+
+
+def open_descriptors(pid, fds):
+    """Which of the descriptors fds are open in the process, and on what."""
+    base = "/proc/%d/fd" % pid
+    if not os.path.isdir(base):
+        raise unittest.SkipTest("no /proc to look at a process's descriptors")
+    found = {}
+    for fd in fds:
+        try:
+            found[fd] = os.readlink(os.path.join(base, str(fd)))
+        except FileNotFoundError:
+            pass
+    return found
 
 
 def limit_file_size(limit):
@@ -296,16 +311,20 @@ class StandardHandles(E2ECase):
 
     def test_records_reach_the_file(self):
         # The file would land on the lowest free descriptor, a closed
-        # standard one, where stamps or records would go astray.
+        # standard one. While the run waits for input, what its standard
+        # descriptors are shows where the file is: a closed one stays closed.
         for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)),
                           ((1, 2), ("out.csv",))):
             with self.subTest(closed=fds):
-                r = self.run_closed(fds, *args)
-                self.assertEqual(r.returncode, 0)
-                self.assertEqual(records(file_bytes(self.path("out.csv"))),
-                                 lines_of(numbered(1, 3)))
+                out = self.path("out.csv")
+                run = self.live(list(args), **{("stdout", "stderr")[fd - 1]: CLOSED for fd in fds})
+                run.send(numbered(1, 3))
+                wait_until(self, "three records", lambda: file_bytes(out).count(b"\n") == 3)
+                self.assertEqual(open_descriptors(run.proc.pid, fds), {})
+                self.assertEqual(run.finish(10 * SLOW), 0)
+                self.assertEqual(records(file_bytes(out)), lines_of(numbered(1, 3)))
                 if 2 not in fds:
-                    self.assertEqual(stamp_lines(r.stderr), 3)
+                    self.assertEqual(stamp_lines(run.stderr), 3)
 
     def test_closed_handle_reports(self):
         # No file and no standard output: the first record cannot be
