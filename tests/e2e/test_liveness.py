@@ -55,13 +55,9 @@ class Downstream(E2ECase):
             self.assertIn(stamp, window)
 
     def test_stamp_taken_when_each_line_arrives(self):
-        # Each line is sent in a fresh second: a stamp taken at start-up, or
-        # one kept from the line before, would fall in an earlier second.
-        self.assertStampsAtSecondStarts([b"one", b"two"], 0.02)
-
-    def test_stamp_right_after_a_second_begins(self):
-        # A line sent a millisecond into a second must carry that second: a
-        # clock that lags by a tick, read there, would give the one before.
+        # Each line is sent a millisecond into a fresh second and must carry
+        # that second: a stamp taken at start-up, one kept from the line
+        # before, or a clock that lags by a tick would give an earlier one.
         self.assertStampsAtSecondStarts([b"x", b"x", b"x"], 0.001)
 
     def test_echoed_stamp_readable_while_input_open(self):
