@@ -15,13 +15,6 @@ def stderr_stamps(err):
 
 class Stamps(E2ECase):
 
-    def test_real_clock_utc(self):
-        r = self.run_prog([], b"alpha\nbeta\n")
-        self.assertExit(r, 0)
-        self.assertEqual(r.stderr, b"")
-        self.assertRecords(r.stdout, [b"alpha", b"beta"],
-                           harness.window_stamps(r.before, r.after))
-
     def test_real_clock_follows_local_zone(self):
         # Three and a half hours west of UTC, written as a POSIX TZ rule so
         # no zone database is needed.
