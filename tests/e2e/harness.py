@@ -322,7 +322,6 @@ class Program:
                 if p:
                     os.close(end)
         self.in_w = pipes[0][1] if pipes[0] else None
-        self.received = 0          # bytes read so far from either output
         self._out = bytearray()
         self._err = bytearray()
         self._readers = []
@@ -340,12 +339,16 @@ class Program:
                 if not chunk:
                     return
                 buf.extend(chunk)
-                self.received += len(chunk)
                 if pause:
                     time.sleep(pause)
         t = threading.Thread(target=loop, daemon=True)
         t.start()
         return t
+
+    @property
+    def received(self):
+        """Bytes read so far from either output."""
+        return len(self._out) + len(self._err)
 
     @property
     def stdout(self):
