@@ -389,28 +389,30 @@ class Program:
         time.sleep(seconds)
 
     def wait(self, timeout=DEFAULT_TIMEOUT):
-        """Waits for the end of the run and of its output, input left as it
-        is; answers the exit code. A run that does not end is killed."""
-        deadline = time.monotonic() + timeout
+        """Waits for the end of the run, input left as it is; answers the
+        exit code. A run that does not end is killed. Its output may still
+        be on the way: finish() collects it to the end."""
         try:
-            code = self.proc.wait(timeout)
+            return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.close()
             raise AssertionError(
                 "program did not finish within %.0f s; %r; stdout %r; stderr "
                 "%r" % (timeout, self.proc.args, self.stdout[:300],
                         self.stderr[:300]))
+
+    def finish(self, timeout=DEFAULT_TIMEOUT):
+        """Closes the input; answers the exit code once the run is over and
+        its output all in."""
+        deadline = time.monotonic() + timeout
+        self.close_input()
+        code = self.wait(timeout)
         for t in self._readers:
             t.join(max(0.1, deadline - time.monotonic()))
             if t.is_alive():
                 raise AssertionError("the output stayed open after the end "
                                      "of %r" % (self.proc.args,))
         return code
-
-    def finish(self, timeout=DEFAULT_TIMEOUT):
-        """Closes the input; answers the exit code once the run is over."""
-        self.close_input()
-        return self.wait(timeout)
 
     def close(self):
         """Ends what is left: input closed, the process killed if it still
@@ -458,8 +460,9 @@ def run(args=(), input=b"", *, cwd, stdin=None, stdout=PIPE, prefix=(),
                 p.send(input)
             except BrokenPipeError:
                 pass    # the program stopped reading; its streams tell why
-            p.close_input()
-        code = p.wait(timeout)
+        elif stdin is HOLD:
+            p.wait(timeout)     # the input open for as long as the run lasts
+        code = p.finish(timeout)
     finally:
         p.close()
     return Result(code, p.stdout, p.stderr, before, time.time())

@@ -98,7 +98,7 @@ class WriteFailures(E2ECase):
             if head.poll() is None:
                 head.kill()
                 head.wait()
-        rc = prog.wait()
+        rc = prog.finish()
         err = prog.stderr
         self.assertRegex(first, rb'\A"[^"]+","line 000000 with some padding"\r\n\Z')
         self.assertEqual(rc, 1, "exit code (a negative one is a signal); "

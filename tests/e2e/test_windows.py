@@ -122,6 +122,7 @@ class CtrlC(WindowsCase):
         # The input stays open: only the request can end the run.
         code = p.wait(20)
         self.assertEqual(code, harness.STATUS_CONTROL_C_EXIT & 0xFF)
+        p.finish()
         self.assertEqual(p.stdout, b"")
         self.assertEqual(stamp_lines(p.stderr), 2)
         self.assertEqual(records(self.file("out.csv")), [b"one", b"two"])
