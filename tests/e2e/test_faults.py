@@ -52,18 +52,21 @@ def file_size(path):
         return 0
 
 
-def open_descriptors(pid, fds):
-    """Which of the descriptors fds are open in the process, and on what."""
-    base = "/proc/%d/fd" % pid
-    if not os.path.isdir(base):
+def descriptors_on(pid, fds, path):
+    """Which of the descriptors fds of the process are open on the file.
+    (Under a launcher such as valgrind, the launcher may hold the others.)"""
+    if not os.path.isdir("/proc/%d/fd" % pid):
         raise unittest.SkipTest("no /proc to look at a process's descriptors")
-    found = {}
+    target = os.stat(path)
+    on = []
     for fd in fds:
         try:
-            found[fd] = os.readlink(os.path.join(base, str(fd)))
+            st = os.stat("/proc/%d/fd/%d" % (pid, fd))
         except FileNotFoundError:
-            pass
-    return found
+            continue
+        if (st.st_dev, st.st_ino) == (target.st_dev, target.st_ino):
+            on.append(fd)
+    return on
 
 
 def limit_file_size(limit):
@@ -311,16 +314,19 @@ class StandardHandles(E2ECase):
 
     def test_records_reach_the_file(self):
         # The file would land on the lowest free descriptor, a closed
-        # standard one. While the run waits for input, what its standard
-        # descriptors are shows where the file is: a closed one stays closed.
-        for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)),
-                          ((1, 2), ("out.csv",))):
+        # standard one. While the run waits for input, its descriptors show
+        # where the file is: on none of the closed standard ones.
+        for fds, switches in (((1,), ["/E"]), ((2,), []), ((1, 2), [])):
             with self.subTest(closed=fds):
-                out = self.path("out.csv")
-                run = self.live(list(args), **{("stdout", "stderr")[fd - 1]: CLOSED for fd in fds})
+                # A file of its own: a run a failed case left behind holds
+                # the lock on its file.
+                name = "out%s.csv" % "".join(map(str, fds))
+                out = self.path(name)
+                run = self.live([name] + switches,
+                                **{("stdout", "stderr")[fd - 1]: CLOSED for fd in fds})
                 run.send(numbered(1, 3))
                 wait_until(self, "three records", lambda: file_bytes(out).count(b"\n") == 3)
-                self.assertEqual(open_descriptors(run.proc.pid, fds), {})
+                self.assertEqual(descriptors_on(run.proc.pid, fds, out), [])
                 self.assertEqual(run.finish(10 * SLOW), 0)
                 self.assertEqual(records(file_bytes(out)), lines_of(numbered(1, 3)))
                 if 2 not in fds:
