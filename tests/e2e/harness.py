@@ -13,11 +13,12 @@ the test modules themselves hold one copy of every case.
 import datetime
 import os
 import re
-import select
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -41,6 +42,10 @@ MODULE_NAME = os.path.basename(PROGRAM)
 
 # Under wine every start also starts (or wakes) the emulator.
 DEFAULT_TIMEOUT = 30.0 if UNDER_WINE else 10.0
+
+# Under a launcher (valgrind, wine) the program runs many times slower: the
+# waits of the cases that drive it hard are this many times longer then.
+SLOW = 10 if LAUNCHER else 1
 
 # --------------------------------------------------------------------------
 # Platform table: what each build is expected to report.
@@ -104,9 +109,10 @@ def error_message(code):
     return _MESSAGES.get(code, "I/O error %d" % code)
 
 
-def error_report_pattern(code, module=MODULE_NAME):
-    """The whole of standard error after a failure with this code."""
-    msg = error_message(code)
+def error_report_pattern(code, module=MODULE_NAME, message=None):
+    """The whole of standard error after a failure with this code (or with
+    this message, where the wording is not the code's own)."""
+    msg = message or error_message(code)
     if not msg.endswith("."):
         msg += "."
     return re.compile(
@@ -129,48 +135,11 @@ def null_device(cwd):
 
 
 # --------------------------------------------------------------------------
-# Starting the Windows build as Windows itself would
-#
-# A launcher from the host hands wine a list of arguments, which wine turns
-# into a command line by its own quoting and escaping, and it cannot start
-# a program without a standard input handle or send Ctrl-C. winrun, a small
-# Windows program built beside the .exe (CHRONOSCRIBER_WINRUN), does these;
-# the cases that need it are skipped without it.
-
-WINRUN = os.environ.get("CHRONOSCRIBER_WINRUN", "")
-needs_winrun = unittest.skipUnless(
-    WINRUN and UNDER_WINE, "needs the Windows build and its winrun helper")
-
-# What a console program ended by Ctrl-C exits with; the host sees its low
-# byte.
-STATUS_CONTROL_C_EXIT = 0xC000013A
-
-
-def windows_path(path):
-    """The name wine's drive Z: gives a host path."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def winrun(cmdline=None, *, cwd, env=None, no_stdin=False, ctrl_c=None):
-    """Starts the program with exactly cmdline as its command line (by
-    default its own quoted name); with no_stdin it has no standard input
-    handle; with ctrl_c (a host path), Ctrl-C is sent once that file exists.
-    Answers the Popen, with pipes for all three streams; standard input
-    is unbuffered, so closing it never writes to a program that has gone."""
-    env = dict(env or base_env())
-    env["WINRUN_CMDLINE"] = (cmdline if cmdline is not None
-                             else '"%s"' % windows_path(PROGRAM))
-    if no_stdin:
-        env["WINRUN_NO_STDIN"] = "1"
-    if ctrl_c:
-        env["WINRUN_CTRL_C"] = windows_path(ctrl_c)
-    return subprocess.Popen(
-        LAUNCHER + [WINRUN, windows_path(PROGRAM)], cwd=cwd, env=env,
-        bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE)
-
-# --------------------------------------------------------------------------
 # Tools the cases may need
+#
+# A case that needs a tool the machine may lack says so with @needs(tool).
+# Without the tool it is skipped, the reason naming the tool; run_module.py
+# reads the mark to give such cases a CTest entry of their own.
 
 
 def libfaketime():
@@ -185,13 +154,37 @@ def libfaketime():
     return None
 
 
-def have_faketime():
-    return libfaketime() is not None or shutil.which("faketime") is not None
+WINRUN = os.environ.get("CHRONOSCRIBER_WINRUN", "")
+
+TOOLS = {
+    "faketime": lambda: libfaketime() is not None or shutil.which("faketime"),
+    "localedef": lambda: shutil.which("localedef"),
+    "ping": lambda: shutil.which("ping"),
+    # Mounting a small file system of its own.
+    "root": lambda: hasattr(os, "geteuid") and os.geteuid() == 0
+    and shutil.which("mount"),
+    # The Windows build and its helper (CHRONOSCRIBER_WINRUN).
+    "winrun": lambda: WINRUN and UNDER_WINE,
+}
 
 
-def require_faketime(case):
-    if not have_faketime():
-        case.skipTest("faketime (libfaketime) is not installed")
+def needs(*tools):
+    """Marks a case or a class of cases as needing these tools."""
+    missing = [t for t in tools if not TOOLS[t]()]
+
+    def mark(case):
+        case.e2e_needs = frozenset(tools)
+        if missing:
+            return unittest.skip("needs " + ", ".join(missing))(case)
+        return case
+    return mark
+
+
+def case_needs(case):
+    """The tools a loaded case needs, from its method's and class's marks."""
+    method = getattr(case, case._testMethodName, None)
+    return (getattr(method, "e2e_needs", frozenset())
+            | getattr(type(case), "e2e_needs", frozenset()))
 
 
 def faketime_prefix(when):
@@ -215,7 +208,7 @@ EARLIEST_YEAR = 1601 if UNDER_WINE else 1
 
 
 # --------------------------------------------------------------------------
-# Environment
+# Environment and command lines
 
 
 def base_env(**overrides):
@@ -242,8 +235,198 @@ def command(args=(), program=None, prefix=()):
     return list(prefix) + LAUNCHER + [program or PROGRAM] + list(args)
 
 
+# Starting the Windows build as Windows itself would. A launcher from the
+# host hands wine a list of arguments, which wine turns into a command line
+# by its own quoting and escaping, and it cannot start a program without a
+# standard input handle or send Ctrl-C. winrun, a small Windows program
+# built beside the .exe, does these.
+
+# What a console program ended by Ctrl-C exits with; the host sees its low
+# byte.
+STATUS_CONTROL_C_EXIT = 0xC000013A
+
+
+def windows_path(path):
+    """The name wine's drive Z: gives a host path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def winrun_command(cmdline=None, env=None, no_stdin=False, ctrl_c=None):
+    """The command and environment that start the program with exactly
+    cmdline as its command line (by default its own quoted name); with
+    no_stdin it has no standard input handle; with ctrl_c (a host path),
+    Ctrl-C is sent once that file exists."""
+    env = dict(env or base_env())
+    env["WINRUN_CMDLINE"] = (cmdline if cmdline is not None
+                             else '"%s"' % windows_path(PROGRAM))
+    if no_stdin:
+        env["WINRUN_NO_STDIN"] = "1"
+    if ctrl_c:
+        env["WINRUN_CTRL_C"] = windows_path(ctrl_c)
+    return LAUNCHER + [WINRUN, windows_path(PROGRAM)], env
+
+
 # --------------------------------------------------------------------------
 # Running the program
+#
+# Program is the one driver: every start of the program (and of winrun)
+# goes through it, so every child starts with the stop signals at their
+# defaults whatever the suite itself was started with.
+
+PIPE = subprocess.PIPE
+HOLD = object()    # run()'s stdin: a pipe kept open (never at its end)
+CLOSED = object()  # a standard descriptor not open at all in the child
+
+STOP_SIGNALS = tuple(getattr(signal, name) for name in
+                     ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, name))
+
+
+class Program:
+    """A running program. Each standard stream is PIPE (the case writes
+    standard input with send(); each output is collected by a reader thread
+    of its own), CLOSED, or a file object or descriptor to use as it is.
+
+    ignored    stop signals the child starts with ignored, as nohup or a
+               shell's background job hands them on (all others: default)
+    read_size, read_pause   with a pause, a reader that drains slowly
+    """
+
+    def __init__(self, cmd, *, cwd, env=None, stdin=PIPE, stdout=PIPE,
+                 stderr=PIPE, preexec_fn=None, ignored=(), read_size=65536,
+                 read_pause=0):
+        streams = (stdin, stdout, stderr)
+        closed = [fd for fd, s in enumerate(streams) if s is CLOSED]
+        pipes = [os.pipe() if s is PIPE else None for s in streams]
+
+        def child():
+            for sig in STOP_SIGNALS:
+                signal.signal(sig, signal.SIG_IGN if sig in ignored
+                              else signal.SIG_DFL)
+            for fd in closed:
+                os.close(fd)
+            if preexec_fn:
+                preexec_fn()
+
+        ends = []           # what the child gets
+        for fd, (s, p) in enumerate(zip(streams, pipes)):
+            if p:
+                ends.append(p[0] if fd == 0 else p[1])
+            else:
+                ends.append(subprocess.DEVNULL if s is CLOSED else s)
+        try:
+            self.proc = subprocess.Popen(cmd, cwd=cwd, env=env or base_env(),
+                                         stdin=ends[0], stdout=ends[1],
+                                         stderr=ends[2], preexec_fn=child)
+        finally:
+            for p, end in zip(pipes, ends):
+                if p:
+                    os.close(end)
+        self.in_w = pipes[0][1] if pipes[0] else None
+        self._out = bytearray()
+        self._err = bytearray()
+        self._readers = []
+        self._fds = []
+        for p, buf in ((pipes[1], self._out), (pipes[2], self._err)):
+            if p:
+                self._fds.append(p[0])
+                self._readers.append(self._reader(p[0], buf, read_size,
+                                                  read_pause))
+
+    def _reader(self, fd, buf, size, pause):
+        def loop():
+            while True:
+                chunk = os.read(fd, size)
+                if not chunk:
+                    return
+                buf.extend(chunk)
+                if pause:
+                    time.sleep(pause)
+        t = threading.Thread(target=loop, daemon=True)
+        t.start()
+        return t
+
+    @property
+    def received(self):
+        """Bytes read so far from either output."""
+        return len(self._out) + len(self._err)
+
+    @property
+    def stdout(self):
+        return bytes(self._out)
+
+    @property
+    def stderr(self):
+        return bytes(self._err)
+
+    def send(self, data):
+        """Writes all of data to standard input (BrokenPipeError once the
+        program has closed it or gone)."""
+        view = memoryview(data)
+        while view:
+            if self.in_w is None:
+                raise BrokenPipeError("standard input already closed")
+            view = view[os.write(self.in_w, view):]
+
+    def close_input(self):
+        if self.in_w is not None:
+            fd, self.in_w = self.in_w, None
+            os.close(fd)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_for(self, predicate, timeout=DEFAULT_TIMEOUT / 2):
+        """Waits until predicate(self) holds; False on timeout."""
+        deadline = time.monotonic() + timeout
+        while not predicate(self):
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.005)
+        return True
+
+    def linger(self, seconds):
+        """Lets the output of the given time come in."""
+        time.sleep(seconds)
+
+    def wait(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the end of the run, input left as it is; answers the
+        exit code. A run that does not end is killed. Its output may still
+        be on the way: finish() collects it to the end."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.close()
+            raise AssertionError(
+                "program did not finish within %.0f s; %r; stdout %r; stderr "
+                "%r" % (timeout, self.proc.args, self.stdout[:300],
+                        self.stderr[:300]))
+
+    def finish(self, timeout=DEFAULT_TIMEOUT):
+        """Closes the input; answers the exit code once the run is over and
+        its output all in."""
+        deadline = time.monotonic() + timeout
+        self.close_input()
+        code = self.wait(timeout)
+        for t in self._readers:
+            t.join(max(0.1, deadline - time.monotonic()))
+            if t.is_alive():
+                raise AssertionError("the output stayed open after the end "
+                                     "of %r" % (self.proc.args,))
+        return code
+
+    def close(self):
+        """Ends what is left: input closed, the process killed if it still
+        runs, the readers gone."""
+        self.close_input()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for t in self._readers:
+            t.join(5)
+        for fd in self._fds:
+            if not any(t.is_alive() for t in self._readers):
+                os.close(fd)
+        self._fds = []
 
 
 class Result:
@@ -259,173 +442,101 @@ class Result:
             self.returncode, self.stdout[:300], self.stderr[:300])
 
 
-HOLD = object()   # stdin: a pipe kept open (never at its end) for the run
-CLOSED = object()  # stdin: file descriptor 0 not open at all
-
-
-def run(args=(), input=b"", *, cwd, env=None, stdin=None, stdout=None,
-        prefix=(), program=None, timeout=DEFAULT_TIMEOUT, preexec_fn=None):
+def run(args=(), input=b"", *, cwd, stdin=None, stdout=PIPE, prefix=(),
+        program=None, timeout=DEFAULT_TIMEOUT, **kw):
     """Runs the program once and collects its streams.
 
     input   bytes fed through a pipe that is then closed (unless stdin given)
     stdin   HOLD, CLOSED, or a file object / descriptor to use instead
-    stdout  None for a pipe, or a file object / descriptor
+    stdout, stderr, and the rest as for Program
     """
-    hold_w = None
-    stdin_arg = subprocess.PIPE
-    pre = preexec_fn
-    if stdin is HOLD:
-        r, hold_w = os.pipe()
-        stdin_arg = r
-    elif stdin is CLOSED:
-        stdin_arg = subprocess.DEVNULL
-
-        def pre():
-            os.close(0)
-            if preexec_fn:
-                preexec_fn()
-    elif stdin is not None:
-        stdin_arg = stdin
-    stdout_arg = subprocess.PIPE if stdout is None else stdout
-
     before = time.time()
-    proc = subprocess.Popen(
-        command(args, program, prefix), cwd=cwd, env=env or base_env(),
-        stdin=stdin_arg, stdout=stdout_arg, stderr=subprocess.PIPE,
-        preexec_fn=pre)
-    if stdin is HOLD:
-        os.close(stdin_arg)
+    p = Program(command(args, program, prefix), cwd=cwd,
+                stdin=PIPE if stdin in (None, HOLD) else stdin,
+                stdout=PIPE if stdout is None else stdout, **kw)
     try:
-        try:
-            out, err = proc.communicate(
-                input if stdin_arg is subprocess.PIPE else None,
-                timeout=timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, err = proc.communicate()
-            raise AssertionError(
-                "program did not finish within %.0f s; args %r; stdout %r; "
-                "stderr %r" % (timeout, list(args), (out or b"")[:300],
-                               (err or b"")[:300]))
-        except BrokenPipeError:
-            # The program stopped reading; what it did is in its streams.
-            out, err = proc.communicate(timeout=timeout)
+        if stdin is None:
+            try:
+                p.send(input)
+            except BrokenPipeError:
+                pass    # the program stopped reading; its streams tell why
+        elif stdin is HOLD:
+            p.wait(timeout)     # the input open for as long as the run lasts
+        code = p.finish(timeout)
     finally:
-        if hold_w is not None:
-            os.close(hold_w)
-    after = time.time()
-    return Result(proc.returncode, out if out is not None else b"",
-                  err, before, after)
+        p.close()
+    return Result(code, p.stdout, p.stderr, before, time.time())
 
 
-class Live:
-    """A running program whose standard input, output and error are pipes
-    driven by the case: send a piece of input, wait for output, and only
-    then decide what comes next."""
-
-    def __init__(self, args=(), *, cwd, env=None, prefix=()):
-        in_r, self.in_w = os.pipe()
-        self.out_r, out_w = os.pipe()
-        self.err_r, err_w = os.pipe()
-        self.proc = subprocess.Popen(
-            command(args, prefix=prefix), cwd=cwd, env=env or base_env(),
-            stdin=in_r, stdout=out_w, stderr=err_w)
-        for fd in (in_r, out_w, err_w):
-            os.close(fd)
-        self.stdout = b""
-        self.stderr = b""
-        self._open = {self.out_r: True, self.err_r: True}
-
-    def send(self, data):
-        os.write(self.in_w, data)
-
-    def close_input(self):
-        if self.in_w is not None:
-            os.close(self.in_w)
-            self.in_w = None
-
-    def _pump(self, deadline):
-        fds = [fd for fd, is_open in self._open.items() if is_open]
-        if not fds:
-            time.sleep(min(0.01, max(0.0, deadline - time.time())))
-            return
-        ready, _, _ = select.select(fds, [], [],
-                                    max(0.0, deadline - time.time()))
-        for fd in ready:
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                self._open[fd] = False
-            elif fd == self.out_r:
-                self.stdout += chunk
-            else:
-                self.stderr += chunk
-
-    def wait_for(self, predicate, timeout=DEFAULT_TIMEOUT / 2):
-        """Collects output until predicate(self) holds; False on timeout."""
-        deadline = time.time() + timeout
-        while not predicate(self):
-            if time.time() >= deadline:
-                return False
-            self._pump(deadline)
-        return True
-
-    def linger(self, seconds):
-        """Collects whatever output comes within the given time."""
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            self._pump(deadline)
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def finish(self, timeout=DEFAULT_TIMEOUT):
-        """Closes the input, collects the rest and answers the exit code."""
-        self.close_input()
-        deadline = time.time() + timeout
-        while any(self._open.values()) and time.time() < deadline:
-            self._pump(deadline)
-        try:
-            return self.proc.wait(max(0.1, deadline - time.time()))
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            raise AssertionError("program did not finish within %.0f s"
-                                 % timeout)
-        finally:
-            self.close()
-
-    def close(self):
-        self.close_input()
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for fd in (self.out_r, self.err_r):
-            if fd is not None:
-                os.close(fd)
-        self.out_r = self.err_r = None
-        self._open = {}
+def file_bytes(path):
+    """A file's contents; nothing for a file that is not there (yet)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
 
 
 def wait_for_file(path, predicate, timeout=DEFAULT_TIMEOUT / 2):
-    """Polls a file until predicate(contents) holds; answers the contents."""
-    deadline = time.time() + timeout
+    """Polls a file until predicate(contents) holds; answers the contents
+    (None for a file that never came)."""
+    deadline = time.monotonic() + timeout
     while True:
-        try:
-            with open(path, "rb") as f:
-                data = f.read()
-        except FileNotFoundError:
-            data = None
+        data = file_bytes(path) if os.path.exists(path) else None
         if data is not None and predicate(data):
             return data
-        if time.time() >= deadline:
+        if time.monotonic() >= deadline:
             return data
         time.sleep(0.01)
 
 
 # --------------------------------------------------------------------------
-# Stamps and records, as the rules build them
+# Stamps and records: the grammar, and building them as the rules do
 
 UTC = datetime.timezone.utc
+
+# A stamp in the C locale: the date, then the time unless it is 00:00:00.
+STAMP = rb"\d{4}-\d\d-\d\d(?: \d\d:\d\d:\d\d)?"
+# A line never holds CR or LF: the program drops every CR and ends a line
+# at LF.
+_RECORD = re.compile(rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'
+                     rb'|      ([^\r\n]*)"\r\n')
+
+
+def parse_records(data):
+    """(stamp, line) for every record in data, stamp None for a /F
+    continuation record; data must hold nothing but whole records."""
+    got = []
+    pos = 0
+    while pos < len(data):
+        m = _RECORD.match(data, pos)
+        if not m:
+            raise AssertionError("no whole record at byte %d: %r"
+                                 % (pos, data[pos:pos + 80]))
+        got.append((m.group(1), m.group(2)) if m.group(1) is not None
+                   else (None, m.group(3)))
+        pos = m.end()
+    return got
+
+
+def records(data):
+    """The lines of data, which must hold nothing but whole full records."""
+    got = parse_records(data)
+    if any(stamp is None for stamp, _ in got):
+        raise AssertionError("a continuation record: %r" % data[:200])
+    return [line for _, line in got]
+
+
+def record_stamps(out):
+    """The stamp of every full record in the output."""
+    return [stamp for stamp, _ in parse_records(out) if stamp is not None]
+
+
+def stamp_lines(data):
+    """How many echoed stamps data holds; it must hold nothing else."""
+    if not re.fullmatch(rb"(?:" + STAMP + rb"\r\n)*", data):
+        raise AssertionError("not only stamp lines: %r" % data[:200])
+    return data.count(b"\n")
 
 
 def stamp_text(dt, sep=b":"):
@@ -453,17 +564,6 @@ def continuation_record(line):
     return b"      " + line + b'"\r\n'
 
 
-def record_stamps(out):
-    """The stamp of every full record in the output: the text between the
-    double quote that opens a record and the next double quote."""
-    stamps = []
-    for piece in out.split(b"\n"):
-        if piece.startswith(b'"'):
-            end = piece.find(b'"', 1)
-            stamps.append(piece[1:end] if end > 0 else piece[1:])
-    return stamps
-
-
 def expected_output(lines, stamps, first_only=False):
     """The bytes the program writes for these lines with these stamps (one
     stamp per full record)."""
@@ -475,6 +575,18 @@ def expected_output(lines, stamps, first_only=False):
         else:
             parts.append(full_record(stamps.pop(0) if stamps else b"?", line))
     return b"".join(parts)
+
+
+# The usage text, /H and --help alike.
+USAGE = b"".join(line + b"\r\n" for line in [
+    b"Usage: Chronoscriber  [OutFileName] [/switches]",
+    b"Inserts timestamps at start of lines piped into this program",
+    b"/P Ping Mode - parses ping command",
+    b"/Xn Parses out only token n from input line",
+    b"/Tn Trims off first n characters of input line or token",
+    b"/F Only timestamp first line, then indent the rest",
+    b"/E Also write timestamp to STDERR (usually screen unless redirected)",
+])
 
 
 class E2ECase(unittest.TestCase):
@@ -495,9 +607,13 @@ class E2ECase(unittest.TestCase):
         kw.setdefault("cwd", self.dir)
         return run(args, input, **kw)
 
-    def live(self, args=(), **kw):
+    def live(self, args=(), *, prefix=(), program=None, **kw):
+        """The program running, with pipes for its streams by default."""
+        return self.start(command(args, program, prefix), **kw)
+
+    def start(self, cmd, **kw):
         kw.setdefault("cwd", self.dir)
-        proc = Live(args, **kw)
+        proc = Program(cmd, **kw)
         self.addCleanup(proc.close)
         return proc
 

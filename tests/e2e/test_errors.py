@@ -61,25 +61,17 @@ class WriteFailures(E2ECase):
         # The last line has no LF, so its record is made only when the input
         # ends; by then nobody reads standard output. The write that fails
         # is the last one, and it is checked like every other.
-        in_r, in_w = os.pipe()
         out_r, out_w = os.pipe()
-        prog = subprocess.Popen(
-            harness.command([]), cwd=self.dir, env=harness.base_env(),
-            stdin=in_r, stdout=out_w, stderr=subprocess.PIPE)
-        os.close(in_r)
-        os.close(out_w)
         try:
-            os.write(in_w, b"last")
-            os.close(out_r)
-            os.close(in_w)
-            _, err = prog.communicate(timeout=harness.DEFAULT_TIMEOUT)
+            prog = self.live([], stdout=out_w)
         finally:
-            if prog.poll() is None:
-                prog.kill()
-                prog.wait()
-        self.assertEqual(prog.returncode, 1, "exit code (a negative one is "
-                         "a signal); stderr %r" % err[:300])
-        self.assertRegex(err, harness.error_report_pattern(
+            os.close(out_w)
+        prog.send(b"last")
+        os.close(out_r)
+        rc = prog.finish()
+        self.assertEqual(rc, 1, "exit code (a negative one is a signal); "
+                         "stderr %r" % prog.stderr[:300])
+        self.assertRegex(prog.stderr, harness.error_report_pattern(
             harness.error_code("reader_gone")))
 
     def test_reader_goes_away(self):
@@ -89,23 +81,25 @@ class WriteFailures(E2ECase):
                         for i in range(200000))
         with open(self.path("in.txt"), "wb") as f:
             f.write(data)
+        out_r, out_w = os.pipe()
         with open(self.path("in.txt"), "rb") as src:
-            prog = subprocess.Popen(
-                harness.command([]), cwd=self.dir, env=harness.base_env(),
-                stdin=src, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            head = subprocess.Popen(["head", "-n", "1"], stdin=prog.stdout,
-                                    stdout=subprocess.PIPE)
-            prog.stdout.close()
             try:
-                first, _ = head.communicate(timeout=harness.DEFAULT_TIMEOUT)
-                err = prog.stderr.read()
-                rc = prog.wait(timeout=harness.DEFAULT_TIMEOUT)
+                prog = self.live([], stdin=src, stdout=out_w)
             finally:
-                for p in (prog, head):
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
-                prog.stderr.close()
+                os.close(out_w)
+        try:
+            head = subprocess.Popen(["head", "-n", "1"], stdin=out_r,
+                                    stdout=subprocess.PIPE)
+        finally:
+            os.close(out_r)
+        try:
+            first, _ = head.communicate(timeout=harness.DEFAULT_TIMEOUT)
+        finally:
+            if head.poll() is None:
+                head.kill()
+                head.wait()
+        rc = prog.finish()
+        err = prog.stderr
         self.assertRegex(first, rb'\A"[^"]+","line 000000 with some padding"\r\n\Z')
         self.assertEqual(rc, 1, "exit code (a negative one is a signal); "
                          "stderr %r" % err[:300])

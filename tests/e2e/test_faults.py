@@ -7,7 +7,6 @@ every wait here is SLOW times longer then."""
 
 import fcntl
 import os
-import re
 import resource
 import shutil
 import signal
@@ -15,25 +14,10 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 import harness
-from harness import E2ECase
-
-SLOW = 10 if harness.LAUNCHER else 1
-
-STAMP = rb"\d{4}-\d\d-\d\d(?: \d\d:\d\d:\d\d)?"
-RECORD = re.compile(rb'"(' + STAMP + rb')","(.*?)"\r\n', re.S)
-
-
-def command(*args):
-    return harness.command(list(args))
-
-
-def stamp_lines(data):
-    """How many stamp lines data holds; it must hold nothing else."""
-    if not re.fullmatch(rb"(?:" + STAMP + rb"\r\n)*", data):
-        raise AssertionError("not only stamp lines: %r" % data[:200])
-    return data.count(b"\n")
+from harness import CLOSED, SLOW, E2ECase, file_bytes, records, stamp_lines
 
 
 def numbered(first, last, width=0):
@@ -42,19 +26,6 @@ def numbered(first, last, width=0):
 
 def lines_of(data):
     return data.split(b"\n")[:-1]
-
-
-def records(data):
-    """The lines in data, which must hold nothing but whole records."""
-    lines = []
-    pos = 0
-    while pos < len(data):
-        m = RECORD.match(data, pos)
-        if not m:
-            raise AssertionError("no whole record at byte %d: %r" % (pos, data[pos:pos + 80]))
-        lines.append(m.group(2))
-        pos = m.end()
-    return lines
 
 
 def record_prefix(data, line):
@@ -74,14 +45,6 @@ def wait_until(test, what, predicate, timeout=10):
         time.sleep(0.01)
 
 
-def file_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
-
-
 def file_size(path):
     try:
         return os.path.getsize(path)
@@ -89,63 +52,25 @@ def file_size(path):
         return 0
 
 
+def descriptors_on(pid, fds, path):
+    """Which of the descriptors fds of the process are open on the file.
+    (Under a launcher such as valgrind, the launcher may hold the others.)"""
+    if not os.path.isdir("/proc/%d/fd" % pid):
+        raise unittest.SkipTest("no /proc to look at a process's descriptors")
+    target = os.stat(path)
+    on = []
+    for fd in fds:
+        try:
+            st = os.stat("/proc/%d/fd/%d" % (pid, fd))
+        except FileNotFoundError:
+            continue
+        if (st.st_dev, st.st_ino) == (target.st_dev, target.st_ino):
+            on.append(fd)
+    return on
+
+
 def limit_file_size(limit):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-
-
-class Piped:
-    """The program with pipes on all three standard handles, each output
-    collected by a thread of its own; with read_pause, a reader that drains
-    slowly."""
-
-    def __init__(self, *args, cwd, env=None, prefix=(), preexec_fn=None,
-                 read_size=65536, read_pause=0):
-        self.proc = subprocess.Popen(
-            harness.command(list(args), prefix=prefix), cwd=cwd, env=env or harness.base_env(),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=preexec_fn)
-        self.out = b""
-        self.err = b""
-        self.received = 0          # bytes read so far from either stream
-        self._readers = [self._collect(self.proc.stdout, "out", read_size, read_pause),
-                         self._collect(self.proc.stderr, "err", read_size, read_pause)]
-
-    def _collect(self, pipe, name, size, pause):
-        def loop():
-            chunks = []
-            while True:
-                chunk = os.read(pipe.fileno(), size)
-                if not chunk:
-                    break
-                chunks.append(chunk)
-                self.received += len(chunk)
-                if pause:
-                    time.sleep(pause)
-            setattr(self, name, b"".join(chunks))
-            pipe.close()
-        t = threading.Thread(target=loop, daemon=True)
-        t.start()
-        return t
-
-    def send(self, data):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
-
-    def finish(self, timeout=30):
-        """Closes the input; answers the exit code once the run is over."""
-        try:
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        try:
-            code = self.proc.wait(timeout * SLOW)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            raise AssertionError("the program did not end")
-        for t in self._readers:
-            t.join()
-        return code
 
 
 @harness.posix_only
@@ -186,11 +111,9 @@ class StopRequests(E2ECase):
                 # Should the request go unseen, the files stop growing at the
                 # size limit (the run then ends by SIGXFSZ).
                 with open(self.path(sig.name + ".err"), "wb") as errfile:
-                    proc = subprocess.Popen(command(sig.name + ".csv", "/E"), cwd=self.dir,
-                                            env=harness.base_env(), stdin=gen.stdout,
-                                            stderr=errfile, preexec_fn=limit_file_size(64 << 20))
-                self.addCleanup(proc.wait)
-                self.addCleanup(proc.kill)
+                    proc = self.live([sig.name + ".csv", "/E"], stdin=gen.stdout,
+                                     stdout=subprocess.DEVNULL, stderr=errfile,
+                                     preexec_fn=limit_file_size(64 << 20)).proc
                 gen.stdout.close()
                 wait_until(self, "some records", lambda: file_size(out) > 1 << 20)
                 proc.send_signal(sig)
@@ -210,11 +133,11 @@ class StopRequests(E2ECase):
     def test_ignored_request_stays_ignored(self):
         # nohup, and a script's background jobs, hand the run ignored
         # signals: a hangup or Ctrl-C meant for others must not end the log.
-        ignore = ["sh", "-c", 'trap "" INT HUP; exec "$@"', "sh"]
-        for sig in (signal.SIGINT, signal.SIGHUP):
+        ignored = (signal.SIGINT, signal.SIGHUP)
+        for sig in ignored:
             with self.subTest(signal=sig.name):
                 out = self.path(sig.name + ".csv")
-                run = self.live([sig.name + ".csv"], prefix=ignore)
+                run = self.live([sig.name + ".csv"], ignored=ignored)
                 run.send(b"before\n")
                 wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
                 run.proc.send_signal(sig)
@@ -310,7 +233,7 @@ class InterruptedWrites(E2ECase):
 
     def pestered_run(self, signaller, env=None, handler_ready=False):
         data = numbered(1, self.LINES, 6)
-        run = Piped("/E", cwd=self.dir, env=env, read_size=4096, read_pause=0.001)
+        run = self.live(["/E"], env=env, read_size=4096, read_pause=0.001)
         done = threading.Event()
 
         def pester():
@@ -345,13 +268,13 @@ class InterruptedWrites(E2ECase):
         feeder.start()
         try:
             feeder.join(300 * SLOW)
-            code = run.finish(300)
+            code = run.finish(300 * SLOW)
         finally:
             done.set()
             pesterer.join()
-        self.assertEqual(code, 0, run.err[-300:])
-        self.assertEqual(records(run.out), lines_of(data))
-        self.assertEqual(stamp_lines(run.err), self.LINES)
+        self.assertEqual(code, 0, run.stderr[-300:])
+        self.assertEqual(records(run.stdout), lines_of(data))
+        self.assertEqual(stamp_lines(run.stderr), self.LINES)
 
     def test_stop_and_continue(self):
         # A stopped writer comes back from a half-done pipe write with a
@@ -385,27 +308,29 @@ class StandardHandles(E2ECase):
     with its report."""
 
     def run_closed(self, fds, *args):
-        def close():
-            for fd in fds:
-                os.close(fd)
-        return subprocess.run(command(*args), cwd=self.dir, env=harness.base_env(),
-                              preexec_fn=close, input=None if 0 in fds else numbered(1, 3),
-                              stdout=None if 1 in fds else subprocess.PIPE,
-                              stderr=None if 2 in fds else subprocess.PIPE,
-                              timeout=30 * SLOW)
+        streams = {name: CLOSED for fd, name in enumerate(("stdin", "stdout", "stderr"))
+                   if fd in fds}
+        return self.run_prog(list(args), numbered(1, 3), timeout=30 * SLOW, **streams)
 
     def test_records_reach_the_file(self):
         # The file would land on the lowest free descriptor, a closed
-        # standard one, where stamps or records would go astray.
-        for fds, args in (((1,), ("out.csv", "/E")), ((2,), ("out.csv",)),
-                          ((1, 2), ("out.csv",))):
+        # standard one. While the run waits for input, its descriptors show
+        # where the file is: on none of the closed standard ones.
+        for fds, switches in (((1,), ["/E"]), ((2,), []), ((1, 2), [])):
             with self.subTest(closed=fds):
-                r = self.run_closed(fds, *args)
-                self.assertEqual(r.returncode, 0)
-                self.assertEqual(records(file_bytes(self.path("out.csv"))),
-                                 lines_of(numbered(1, 3)))
+                # A file of its own: a run a failed case left behind holds
+                # the lock on its file.
+                name = "out%s.csv" % "".join(map(str, fds))
+                out = self.path(name)
+                run = self.live([name] + switches,
+                                **{("stdout", "stderr")[fd - 1]: CLOSED for fd in fds})
+                run.send(numbered(1, 3))
+                wait_until(self, "three records", lambda: file_bytes(out).count(b"\n") == 3)
+                self.assertEqual(descriptors_on(run.proc.pid, fds, out), [])
+                self.assertEqual(run.finish(10 * SLOW), 0)
+                self.assertEqual(records(file_bytes(out)), lines_of(numbered(1, 3)))
                 if 2 not in fds:
-                    self.assertEqual(stamp_lines(r.stderr), 3)
+                    self.assertEqual(stamp_lines(run.stderr), 3)
 
     def test_closed_handle_reports(self):
         # No file and no standard output: the first record cannot be
@@ -418,19 +343,15 @@ class StandardHandles(E2ECase):
                 if args:
                     self.assertEqual(file_bytes(self.path("out.csv")), b"")
 
-
     def test_terminal_gone(self):
         # Standard output on a terminal whose other side has closed: writes
         # fail with EIO, which is "I/O error 5", not code 5's wording.
         master, slave = os.openpty()
         try:
-            proc = subprocess.Popen(command(), cwd=self.dir, env=harness.base_env(),
-                                    stdin=subprocess.PIPE, stdout=slave,
-                                    stderr=subprocess.PIPE)
+            run = self.live([], stdout=slave)
         finally:
             os.close(slave)
-        proc.stdin.write(b"one\n")
-        proc.stdin.flush()
+        run.send(b"one\n")
         seen = b""
         deadline = time.monotonic() + 10 * SLOW
         while b"\n" not in seen and time.monotonic() < deadline:
@@ -438,16 +359,11 @@ class StandardHandles(E2ECase):
         os.close(master)
         self.assertIn(b'","one"', seen)
         try:
-            proc.stdin.write(b"two\n")
-            proc.stdin.close()
+            run.send(b"two\n")
         except BrokenPipeError:
             pass
-        err = proc.stderr.read()
-        proc.stderr.close()
-        self.assertEqual(proc.wait(10 * SLOW), 1)
-        self.assertRegex(err, re.compile(
-            re.escape(b"Exception EInOutError in module %s at " % harness.MODULE_NAME.encode())
-            + rb"[0-9A-F]{8}\.\r\nI/O error 5\.\r\n\r\n\Z"))
+        self.assertEqual(run.finish(10 * SLOW), 1)
+        self.assertRegex(run.stderr, harness.error_report_pattern(5, message="I/O error 5."))
 
 
 @harness.posix_only
@@ -478,6 +394,7 @@ class OutputFileTroubles(E2ECase):
         self.addCleanup(subprocess.run, ["umount", mnt], check=True)
         return mnt
 
+    @harness.needs("root")
     def test_disk_fills_mid_run(self):
         # Lines all at once (the records leave in big blocks) and lines in
         # bursts (each burst's records leave before the next wait).
@@ -485,15 +402,15 @@ class OutputFileTroubles(E2ECase):
         for burst in (len(lines), 1200):
             with self.subTest(burst=burst):
                 mnt = self.mount_small_disk()
-                run = Piped("out.csv", cwd=mnt)
+                run = self.live(["out.csv"], cwd=mnt)
                 try:
                     for i in range(0, len(lines), burst):
                         run.send(lines[i:i + burst])
                         time.sleep(0.02 * SLOW)
                 except BrokenPipeError:
                     pass
-                self.assertEqual(run.finish(), 1)
-                self.assertRegex(run.err, harness.error_report_pattern(
+                self.assertEqual(run.finish(30 * SLOW), 1)
+                self.assertRegex(run.stderr, harness.error_report_pattern(
                     harness.error_code("disk_full")))
                 data = file_bytes(os.path.join(mnt, "out.csv"))
                 # Every byte that fitted was written: the disk is full, and
@@ -511,11 +428,11 @@ class LongLines(E2ECase):
 
     def test_long_line_arrives_whole(self):
         line = bytes(range(32, 127)) * ((16 << 20) // 95)
-        run = Piped("out.csv", "/E", cwd=self.dir)
+        run = self.live(["out.csv", "/E"])
         for i in range(0, len(line), 999_999):
             run.send(line[i:i + 999_999])
         run.send(b"\r\nshort\n")
-        self.assertEqual(run.finish(60), 0)
+        self.assertEqual(run.finish(60 * SLOW), 0)
         self.assertEqual(records(file_bytes(self.path("out.csv"))), [line, b"short"])
 
     def test_token_pick_on_a_line_of_many_tokens(self):

@@ -1,7 +1,10 @@
 """A line's record is there for the reader as soon as the line is in,
 while the input is still open."""
 
+import os
+import select
 import time
+import tty
 
 import harness
 from harness import E2ECase
@@ -52,13 +55,9 @@ class Downstream(E2ECase):
             self.assertIn(stamp, window)
 
     def test_stamp_taken_when_each_line_arrives(self):
-        # Each line is sent in a fresh second: a stamp taken at start-up, or
-        # one kept from the line before, would fall in an earlier second.
-        self.assertStampsAtSecondStarts([b"one", b"two"], 0.02)
-
-    def test_stamp_right_after_a_second_begins(self):
-        # A line sent a millisecond into a second must carry that second: a
-        # clock that lags by a tick, read there, would give the one before.
+        # Each line is sent a millisecond into a fresh second and must carry
+        # that second: a stamp taken at start-up, one kept from the line
+        # before, or a clock that lags by a tick would give an earlier one.
         self.assertStampsAtSecondStarts([b"x", b"x", b"x"], 0.001)
 
     def test_echoed_stamp_readable_while_input_open(self):
@@ -134,3 +133,33 @@ class IntoOutputFile(E2ECase):
             data = f.read()
         self.assertEqual(data, harness.expected_output(
             [b"one", b"two"], harness.record_stamps(data)))
+
+
+@harness.posix_only
+class OnATerminal(E2ECase):
+
+    def test_stamp_and_record_of_each_line_leave_together(self):
+        # On a terminal every line end is written at once. Standard output
+        # and standard error share one terminal here, and the three lines
+        # come in one burst: kept in blocks until the next read, the three
+        # stamps would come first and the three records after them.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        tty.setraw(slave)     # what the program writes, unchanged
+        try:
+            live = self.live(["/E"], stdout=slave, stderr=slave)
+        finally:
+            os.close(slave)
+        live.send(b"one\ntwo\nthree\n")
+        seen = b""
+        deadline = time.monotonic() + harness.DEFAULT_TIMEOUT
+        while seen.count(b"\n") < 6 and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                seen += os.read(master, 4096)
+        self.assertEqual(live.finish(), 0)
+        pieces = [p + b"\r\n" for p in seen.split(b"\r\n")[:-1]]
+        self.assertEqual([p.startswith(b'"') for p in pieces],
+                         [False, True] * 3, seen)
+        self.assertEqual(harness.records(b"".join(pieces[1::2])),
+                         [b"one", b"two", b"three"])
+        self.assertEqual(harness.stamp_lines(b"".join(pieces[0::2])), 3)

@@ -31,6 +31,7 @@ CASES = [
 
 
 @harness.posix_only
+@harness.needs("faketime", "localedef")
 class BuiltLocales(E2ECase):
 
     @classmethod
@@ -44,7 +45,6 @@ class BuiltLocales(E2ECase):
         return LOCALES.env(**extra)
 
     def test_separator_from_locale(self):
-        harness.require_faketime(self)
         for name, sep in CASES:
             with self.subTest(locale=name):
                 env = self.locale_env(name, LC_ALL=name)
@@ -56,7 +56,6 @@ class BuiltLocales(E2ECase):
                 self.assertEqual(r.stderr, stamp + b"\r\n")
 
     def test_time_category_alone_decides(self):
-        harness.require_faketime(self)
         env = self.locale_env("fi_FI.UTF-8", LC_ALL=None, LANG="C",
                               LC_TIME="fi_FI.UTF-8")
         r = self.run_prog([], b"a\n", env=env,
@@ -65,7 +64,6 @@ class BuiltLocales(E2ECase):
         self.assertEqual(r.stdout, full_record(b"2024-03-05 09.07.03", b"a"))
 
     def test_midnight_has_no_time_part_in_any_locale(self):
-        harness.require_faketime(self)
         env = self.locale_env("fi_FI.UTF-8", LC_ALL="fi_FI.UTF-8")
         r = self.run_prog([], b"a\n", env=env,
                           prefix=harness.faketime_prefix("2024-03-05 00:00:00.5"))
@@ -73,10 +71,10 @@ class BuiltLocales(E2ECase):
         self.assertEqual(r.stdout, full_record(b"2024-03-05", b"a"))
 
 
+@harness.needs("faketime")
 class FallbackLocales(E2ECase):
 
     def test_c_and_unknown_locales_use_colon(self):
-        harness.require_faketime(self)
         for lc in ("C", "POSIX", "xx_NOWHERE.UTF-8"):
             with self.subTest(locale=lc):
                 r = self.run_prog([], b"a\n",

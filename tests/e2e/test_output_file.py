@@ -3,12 +3,11 @@
 import os
 import select
 import stat
-import subprocess
 import threading
 import time
 
 import harness
-from harness import E2ECase
+from harness import CLOSED, E2ECase
 
 
 def read(path):
@@ -154,19 +153,13 @@ class OutputFile(E2ECase):
         # Standard error is closed, so the lowest free descriptor is 2. The
         # output file must not land there and take in the echoed stamps:
         # writing them fails (exit 1), and the file holds records only.
-        before = time.time()
-        proc = subprocess.run(
-            harness.command(["/E", "out.csv"]), cwd=self.dir,
-            env=harness.base_env(), input=b"a\n", stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, preexec_fn=lambda: os.close(2),
-            timeout=harness.DEFAULT_TIMEOUT)
-        after = time.time()
-        self.assertEqual(proc.returncode, 1)
-        self.assertEqual(proc.stdout, b"")
+        r = self.run_prog(["/E", "out.csv"], b"a\n", stderr=CLOSED)
+        self.assertExit(r, 1)
+        self.assertEqual(r.stdout, b"")
         data = read(self.path("out.csv"))
         if data:
             self.assertRecords(data, [b"a"],
-                               harness.window_stamps(before, after))
+                               harness.window_stamps(r.before, r.after))
 
     @harness.posix_only
     def test_last_write_to_file_checked(self):

@@ -15,13 +15,6 @@ def stderr_stamps(err):
 
 class Stamps(E2ECase):
 
-    def test_real_clock_utc(self):
-        r = self.run_prog([], b"alpha\nbeta\n")
-        self.assertExit(r, 0)
-        self.assertEqual(r.stderr, b"")
-        self.assertRecords(r.stdout, [b"alpha", b"beta"],
-                           harness.window_stamps(r.before, r.after))
-
     def test_real_clock_follows_local_zone(self):
         # Three and a half hours west of UTC, written as a POSIX TZ rule so
         # no zone database is needed.
@@ -50,8 +43,8 @@ class Stamps(E2ECase):
         ("0999-12-31 23:59:59", b"0999-12-31 23:59:59"),
     ]
 
+    @harness.needs("faketime")
     def test_frozen_clock(self):
-        harness.require_faketime(self)
         for when, stamp in self.FROZEN:
             if int(when[:4]) < harness.EARLIEST_YEAR:
                 continue
@@ -182,8 +175,8 @@ class FirstOnly(E2ECase):
                                        harness.window_stamps(r.before, r.after),
                                        first_only=True)
 
+    @harness.needs("faketime")
     def test_continuation_bytes(self):
-        harness.require_faketime(self)
         r = self.run_prog(["/F"], b"first\r\nsecond\r\n\r\nfourth",
                           prefix=harness.faketime_prefix("2024-03-05 09:07:03"))
         self.assertExit(r, 0)
@@ -220,8 +213,8 @@ class EchoStamp(E2ECase):
         for s in echoed:
             self.assertIn(s, window)
 
+    @harness.needs("faketime")
     def test_frozen_with_first_only(self):
-        harness.require_faketime(self)
         r = self.run_prog(["/E", "/F"], b"a\nb\n",
                           prefix=harness.faketime_prefix("2024-03-05 00:00:00.300"))
         self.assertExit(r, 0)

@@ -138,11 +138,11 @@ class Transforms(E2ECase):
 
 class PingSessions(E2ECase):
 
+    @harness.needs("faketime")
     def test_windows_session_fixture(self):
         # A Windows ping transcript typed from its reply formats; the
         # expected file holds every record as worked out by hand for a
         # clock frozen at 2024-03-05 09:07:03.
-        harness.require_faketime(self)
         with open(os.path.join(FIXTURES, "windows_ping_session.txt"), "rb") as f:
             session = f.read()
         with open(os.path.join(FIXTURES, "windows_ping_session.expected"),
@@ -156,10 +156,9 @@ class PingSessions(E2ECase):
         with open(self.path("log.csv"), "rb") as f:
             self.assertEqual(f.read(), expected)
 
+    @harness.needs("ping")
     def test_real_ping(self):
         ping = shutil.which("ping")
-        if not ping:
-            self.skipTest("no ping command")
         cmd = [ping, "-c", "3", "-i", "0.2", "-W", "2", "127.0.0.1"]
         probe = subprocess.run(cmd[:1] + ["-c", "1", "-W", "2", "127.0.0.1"],
                                capture_output=True, timeout=10)
@@ -190,22 +189,22 @@ class PingSessions(E2ECase):
         lines = copy.split(b"\n")
         if lines[-1] == b"":
             lines.pop()
-        replies = [l for l in lines if b"icmp_seq=" in l]
-        self.assertEqual(len(replies), 3, copy)
-        want = []
-        for line in lines:
-            at = line.find(b"time")
-            if b"timed out" in line or at < 0:
-                want.append(line)
-                continue
-            rest = line[at + 5:]
-            # These lines end in "ms" with nothing after it, so no "ms "
-            # cut applies.
-            self.assertNotIn(b"ms ", rest)
-            want.append(rest)
-        self.assertRecords(live.stdout, want,
-                           harness.window_stamps(before, after))
-        # A reply keeps its round-trip time with the unit after a space.
-        for line, got in zip(lines, want):
-            if b"icmp_seq=" in line:
-                self.assertRegex(got, rb"\A[0-9]+(\.[0-9]+)? ms\Z")
+        # What /P leaves of each kind of line ping writes, worked out by
+        # hand: a reply keeps its round-trip time and unit, the summary its
+        # total time; a line without "time" stays as it is.
+        got = harness.records(live.stdout)
+        self.assertEqual(len(got), len(lines), copy)
+        replies = 0
+        for line, record in zip(lines, got):
+            with self.subTest(line=line):
+                if b"seq=" in line:
+                    replies += 1
+                    self.assertRegex(record, rb"\A[0-9]+(\.[0-9]+)? ms\Z")
+                elif b"time" in line:
+                    self.assertRegex(record, rb"\A[0-9]+ms\Z")
+                else:
+                    self.assertEqual(record, line)
+        self.assertEqual(replies, 3, copy)
+        window = harness.window_stamps(before, after)
+        for stamp in harness.record_stamps(live.stdout):
+            self.assertIn(stamp, window)

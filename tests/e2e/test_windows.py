@@ -9,37 +9,31 @@ these cases are skipped.
 """
 
 import os
-import re
 import threading
 import time
 
 import harness
-from harness import E2ECase, LOCALES, full_record, windows_path
-
-STAMP = rb'"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"'
+from harness import E2ECase, LOCALES, full_record, records, stamp_lines, windows_path
 
 
-@harness.needs_winrun
+@harness.needs("winrun")
 class WindowsCase(E2ECase):
     def fresh_dir(self):
         self.setUp()
 
-    def start(self, tail="", cmdline=None, **kw):
+    def winrun(self, tail="", cmdline=None, **kw):
         """Starts the filter with the command line cmdline, or its own
         quoted name followed by tail."""
         if cmdline is None:
             cmdline = '"%s" %s' % (windows_path(harness.PROGRAM), tail)
-        p = harness.winrun(cmdline, cwd=self.dir, **kw)
-        self.addCleanup(p.stdin.close)
-        self.addCleanup(p.stderr.close)
-        self.addCleanup(p.stdout.close)
-        self.addCleanup(p.kill)
-        return p
+        cmd, env = harness.winrun_command(cmdline, **kw)
+        return self.start(cmd, env=env)
 
     def run_filter(self, tail="", data=b"", **kw):
-        p = self.start(tail, **kw)
-        out, err = p.communicate(data, timeout=60)
-        return p.returncode, out, err
+        p = self.winrun(tail, **kw)
+        p.send(data)
+        code = p.finish(60)
+        return code, p.stdout, p.stderr
 
     def file(self, name):
         with open(self.path(name), "rb") as f:
@@ -67,7 +61,7 @@ class CommandLine(WindowsCase):
                 code, out, err = self.run_filter(tail, b"abcdef\r\n")
                 self.assertEqual((code, out, err), (0, b"", b""))
                 self.assertEqual(os.listdir(self.dir), [name])
-                self.assertRegex(self.file(name), rb"\A" + STAMP + rb',"' + line + rb'"\r\n\Z')
+                self.assertEqual(records(self.file(name)), [line])
 
     def test_no_escapes(self):
         # The backslash is an ordinary byte: the quote after it opens a
@@ -92,7 +86,7 @@ class CommandLine(WindowsCase):
                 self.fresh_dir()
                 code, out, err = self.run_filter(cmdline=cmdline, data=b"abc\n")
                 self.assertEqual((code, err), (0, b""))
-                self.assertRegex(self.file(fname), rb"\A" + STAMP + rb',"' + line + rb'"\r\n\Z')
+                self.assertEqual(records(self.file(fname)), [line])
 
 
 class MissingStandardInput(WindowsCase):
@@ -121,35 +115,30 @@ class CtrlC(WindowsCase):
 
     def test_stops_a_waiting_read_with_every_record_out(self):
         trigger = os.path.join(self.dir, "go")
-        p = self.start("out.csv /E", ctrl_c=trigger)
-        p.stdin.write(b"one\r\ntwo\r\n")
+        p = self.winrun("out.csv /E", ctrl_c=trigger)
+        p.send(b"one\r\ntwo\r\n")
         self.wait_for(lambda: self.so_far("out.csv").count(b"\r\n") == 2, "two records")
         open(trigger, "w").close()
         # The input stays open: only the request can end the run.
-        try:
-            code = p.wait(timeout=20)
-        finally:
-            p.stdin.close()
-            p.kill()
+        code = p.wait(20)
         self.assertEqual(code, harness.STATUS_CONTROL_C_EXIT & 0xFF)
-        self.assertEqual(p.stdout.read(), b"")
-        self.assertRegex(p.stderr.read(), rb"\A(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\r\n){2}\Z")
-        self.assertRegex(self.file("out.csv"), rb"\A" + STAMP + rb',"one"\r\n' + STAMP + rb',"two"\r\n\Z')
+        p.finish()
+        self.assertEqual(p.stdout, b"")
+        self.assertEqual(stamp_lines(p.stderr), 2)
+        self.assertEqual(records(self.file("out.csv")), [b"one", b"two"])
 
     def test_stops_a_busy_run_without_half_a_record(self):
         trigger = os.path.join(self.dir, "go")
-        p = self.start("out.csv", ctrl_c=trigger)
+        p = self.winrun("out.csv", ctrl_c=trigger)
         stop = threading.Event()
 
         def feed():
             n = 0
             try:
                 while not stop.is_set():
-                    chunk = memoryview(b"".join(b"line %d\n" % i for i in range(n, n + 1000)))
-                    while chunk:
-                        chunk = chunk[p.stdin.write(chunk):]
+                    p.send(b"".join(b"line %d\n" % i for i in range(n, n + 1000)))
                     n += 1000
-            except (BrokenPipeError, ValueError, OSError):
+            except OSError:
                 pass
 
         feeder = threading.Thread(target=feed)
@@ -157,23 +146,19 @@ class CtrlC(WindowsCase):
         try:
             self.wait_for(lambda: len(self.so_far("out.csv")) > 1 << 20, "a megabyte of records")
             open(trigger, "w").close()
-            code = p.wait(timeout=20)
+            code = p.wait(20)
         finally:
             stop.set()
-            p.kill()
+            p.proc.kill()
             feeder.join()
         self.assertEqual(code, harness.STATUS_CONTROL_C_EXIT & 0xFF)
-        records = self.file("out.csv")
-        self.assertTrue(records.endswith(b"\r\n"))
-        lines = records.split(b"\r\n")[:-1]
-        for i, rec in enumerate(lines[:-1]):
-            if not re.fullmatch(STAMP + rb',"line %d"' % i, rec):
-                self.fail("record %d is %r" % (i, rec))
+        lines = records(self.file("out.csv"))
+        for i, line in enumerate(lines[:-1]):
+            if line != b"line %d" % i:
+                self.fail("record %d is of %r" % (i, line))
         # The stop ends the input where the reading got to: the last record
         # holds what was read of its line.
-        last = re.fullmatch(STAMP + rb',"(.*)"', lines[-1])
-        self.assertIsNotNone(last, lines[-1])
-        self.assertTrue((b"line %d" % (len(lines) - 1)).startswith(last.group(1)), lines[-1])
+        self.assertTrue((b"line %d" % (len(lines) - 1)).startswith(lines[-1]), lines[-1])
 
 
 @harness.windows_only
@@ -181,8 +166,8 @@ class SystemLocale(E2ECase):
     """The separator comes from the system's default locale, which wine
     takes from LC_CTYPE; the user's locale (LC_MESSAGES) has no say."""
 
+    @harness.needs("faketime", "localedef")
     def test_system_locale_decides(self):
-        harness.require_faketime(self)
         reason = LOCALES.build({"fi_FI.UTF-8": ("fi_FI", "UTF-8", None)})["fi_FI.UTF-8"]
         if reason:
             self.skipTest(reason)
