@@ -200,11 +200,10 @@ class DocExamples(harness.E2ECase):
                            harness.window_stamps(r.before, r.after))
 
     @harness.posix_only
+    @harness.needs("ping")
     def test_ping_loopback_for_real(self):
         # README and man page, examples: ping 127.0.0.1 | chronoscriber /X7 /T5
         ping = shutil.which("ping")
-        if not ping:
-            self.skipTest("ping is not installed")
         p = subprocess.run([ping, "-c", "2", "-i", "0.2", "127.0.0.1"],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            env=harness.base_env(), timeout=30)
