@@ -15,9 +15,7 @@ const char kCtrlZ = 26;
 // ahead, it spares a line without CR (the usual kind) a scan of its own.
 size_t NextCR(const LineInput &in, size_t from)
 {
-    const char *p = in.buf.get();
-    const void *cr = memchr(p + from, '\r', in.len - from);
-    return cr ? static_cast<size_t>(static_cast<const char *>(cr) - p) : in.len;
+    return from + FindByte(in.buf.get() + from, in.len - from, '\r');
 }
 
 // Makes one read when every buffered byte has been used. False at the end.
@@ -32,8 +30,9 @@ bool Refill(LineInput &in)
     in.pos = 0;
     if (in.len == 0)
         in.ended = true;
-    if (const void *z = memchr(in.buf.get(), kCtrlZ, in.len)) {
-        in.len = static_cast<size_t>(static_cast<const char *>(z) - in.buf.get());
+    const size_t z = FindByte(in.buf.get(), in.len, kCtrlZ);
+    if (z < in.len) {
+        in.len = z;
         in.ended = true;
     }
     in.cr = NextCR(in, 0);
