@@ -109,6 +109,34 @@ FILETIME FileTime(int64_t ticks)
     return ft;
 }
 
+// The system time as the last clock tick left it, read where the system
+// keeps it for every process: the page of data shared with user mode, at
+// the same address on every Windows since NT 3.5. It is what
+// GetSystemTimeAsFileTime reads on Windows (and what the Go runtime reads
+// for its clock), without the call; under wine, which keeps the page
+// current every 16 ms, the call is a system call of 135 ns, most of the
+// filter's time per line. The high half is written twice, around the low
+// half: a read between the two writes sees them differ, and is repeated.
+FILETIME TickTime()
+{
+    struct SharedTime {
+        ULONG low;
+        LONG high1;
+        LONG high2;
+    };
+    const volatile SharedTime *t = reinterpret_cast<const volatile SharedTime *>(0x7FFE0014);
+    ULONG low;
+    LONG high;
+    do {
+        high = t->high1;
+        low = t->low;
+    } while (high != t->high2);
+    FILETIME ft;
+    ft.dwLowDateTime = low;
+    ft.dwHighDateTime = static_cast<DWORD>(high);
+    return ft;
+}
+
 WallClock Reading(const FILETIME &ft)
 {
     int64_t t = Ticks(ft) - kEpochTicks;
@@ -244,9 +272,7 @@ int Close(Handle h)
 WallClock Now()
 {
     const int32_t kMarginNs = 100000000;
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    WallClock c = Reading(ft);
+    WallClock c = Reading(TickTime());
     if (c.nanoseconds < 1000000000 - kMarginNs)
         return c;
     return NowPrecise();
