@@ -4,7 +4,9 @@
 //   winrun.exe PROGRAM
 //
 // WINRUN_CMDLINE   the exact command line the program gets (a host
-//                  launcher quotes and escapes every argument itself)
+//                  launcher quotes and escapes every argument itself), in
+//                  UTF-16 as the environment holds it, so that it may name
+//                  files the ANSI code page has no characters for
 // WINRUN_NO_STDIN  when set, the program starts with no standard input
 //                  handle at all
 // WINRUN_CTRL_C    a file name: once the file exists, Ctrl-C is sent to
@@ -38,6 +40,20 @@ std::string Env(const char *name)
     return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
 }
 
+std::wstring WideEnv(const wchar_t *name)
+{
+    static wchar_t value[32768];
+    DWORD n = GetEnvironmentVariableW(name, value, 32768);
+    return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
+}
+
+std::wstring Wide(const char *s)
+{
+    wchar_t w[32768];
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, w, 32768);
+    return n > 0 ? std::wstring(w, static_cast<size_t>(n - 1)) : std::wstring();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,9 +62,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: winrun PROGRAM\n");
         return 99;
     }
-    std::string cmdline = Env("WINRUN_CMDLINE");
+    const std::wstring program = Wide(argv[1]);
+    std::wstring cmdline = WideEnv(L"WINRUN_CMDLINE");
     if (cmdline.empty())
-        cmdline = std::string("\"") + argv[1] + "\"";
+        cmdline = L"\"" + program + L"\"";
     const bool noStdin = !Env("WINRUN_NO_STDIN").empty();
     const std::string trigger = Env("WINRUN_CTRL_C");
 
@@ -66,7 +83,7 @@ int main(int argc, char **argv)
         SetConsoleCtrlHandler(IgnoreControl, TRUE);
     }
 
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = noStdin ? nullptr : in;
@@ -76,8 +93,8 @@ int main(int argc, char **argv)
     // Under load wine now and then fails to start a process with an
     // internal error; another try then works.
     for (int tries = 1;; tries++) {
-        std::string line = cmdline;     // CreateProcess may write into it
-        if (CreateProcessA(argv[1], &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        std::wstring line = cmdline;    // CreateProcess may write into it
+        if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
             break;
         if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5)
             return Fail("CreateProcess");
