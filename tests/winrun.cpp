@@ -11,6 +11,10 @@
 //                  handle at all
 // WINRUN_CTRL_C    a file name: once the file exists, Ctrl-C is sent to
 //                  the console the program runs in
+// WINRUN_NOWAIT_STDOUT  when set, the program's standard output is a
+//                  Windows pipe of 4 KiB in no-wait mode (a write to it
+//                  when full takes nothing and succeeds), which winrun
+//                  drains slowly into its own standard output
 //
 // The program gets this process's standard handles and a console of its
 // own, with Ctrl-C handled as usual. winrun ends with the program's exit
@@ -54,6 +58,18 @@ std::wstring Wide(const char *s)
     return n > 0 ? std::wstring(w, static_cast<size_t>(n - 1)) : std::wstring();
 }
 
+// Copies the pipe to out in small reads with pauses, so that the writer
+// finds it full now and then, until the writer's end is closed.
+void DrainSlowly(HANDLE pipe, HANDLE out)
+{
+    char buf[512];
+    DWORD n, w;
+    while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        WriteFile(out, buf, n, &w, nullptr);
+        Sleep(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +84,7 @@ int main(int argc, char **argv)
         cmdline = L"\"" + program + L"\"";
     const bool noStdin = !Env("WINRUN_NO_STDIN").empty();
     const std::string trigger = Env("WINRUN_CTRL_C");
+    const bool noWait = !Env("WINRUN_NOWAIT_STDOUT").empty();
 
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -88,6 +105,16 @@ int main(int argc, char **argv)
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = noStdin ? nullptr : in;
     si.hStdOutput = out;
+    HANDLE drain = nullptr;
+    if (noWait) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE w;
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        if (!CreatePipe(&drain, &w, &inherit, 4096) || !SetHandleInformation(drain, HANDLE_FLAG_INHERIT, 0) ||
+            !SetNamedPipeHandleState(w, &mode, nullptr, nullptr))
+            return Fail("the no-wait pipe");
+        si.hStdOutput = w;
+    }
     si.hStdError = err;
     PROCESS_INFORMATION pi;
     // Under load wine now and then fails to start a process with an
@@ -101,6 +128,10 @@ int main(int argc, char **argv)
         Sleep(100);
     }
 
+    if (noWait) {
+        CloseHandle(si.hStdOutput);
+        DrainSlowly(drain, out);
+    }
     if (!trigger.empty()) {
         while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES)
             if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0)

@@ -1,7 +1,7 @@
-"""The output file as a Windows user names and handles it: names the ANSI
-code page has no characters for, paths too long for the plain form, names
-no file can have, a file that is standard input too, a log rotated or
-renamed while it is written, and the null device.
+"""The output as a Windows user names and handles it: names the ANSI code
+page has no characters for, paths too long for the plain form, names no
+file can have, a file that is standard input too, a log rotated or renamed
+while it is written, the null device, and a pipe in no-wait mode.
 
 Names outside ASCII reach the program only through winrun (CHRONOSCRIBER_WINRUN),
 which hands it the command line in UTF-16; wine reads the host's
@@ -86,6 +86,26 @@ class WindowsNames(E2ECase):
                 self.assertEqual((code, out), (1, b""))
                 self.assertRegex(err, harness.error_report_pattern(3))
                 self.assertEqual(os.listdir(self.dir), [])
+
+
+@harness.needs_winrun
+class NoWaitPipe(E2ECase):
+    def test_a_full_pipe_is_waited_for(self):
+        # A pipe in no-wait mode answers a write while it is full with
+        # success and no byte taken: no full disk, and nothing lost.
+        lines = [b"line %d" % i for i in range(20000)]
+        env = harness.base_env(WINRUN_NOWAIT_STDOUT="1")
+        p = harness.winrun(cwd=self.dir, env=env)
+        out, err = p.communicate(b"\n".join(lines) + b"\n", timeout=120)
+        self.assertEqual((p.returncode, err), (0, b""))
+        recs = out.split(b"\r\n")
+        self.assertEqual(recs[-1], b"")
+        got = []
+        for rec in recs[:-1]:
+            m = re.fullmatch(STAMP + rb',"(.*)"', rec)
+            self.assertIsNotNone(m, rec)
+            got.append(m.group(1))
+        self.assertEqual(got, lines)
 
 
 @harness.windows_only
