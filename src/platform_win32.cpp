@@ -46,7 +46,8 @@ DWORD Chunk(size_t n)
     return n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
 }
 
-// UTF-16 to UTF-8 and back; false when the text is not well formed.
+// UTF-16 to UTF-8, a lone surrogate becoming U+FFFD, and back, false for
+// bytes that are no UTF-8.
 bool ToUtf8(const wchar_t *w, std::string &out)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
