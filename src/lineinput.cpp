@@ -84,14 +84,13 @@ void Append(JoinedLine &line, const char *p, size_t n)
     line.size += n;
 }
 
-// Appends bytes to line with every CR left out.
+// Appends bytes of buf to line with every CR left out.
 void AppendWithoutCR(JoinedLine &line, const char *p, size_t n)
 {
     while (n > 0) {
-        const char *cr = static_cast<const char *>(memchr(p, '\r', n));
-        size_t run = cr ? static_cast<size_t>(cr - p) : n;
+        size_t run = FindByte(p, n, '\r');
         Append(line, p, run);
-        if (!cr)
+        if (run == n)
             return;
         p += run + 1;
         n -= run + 1;
@@ -107,8 +106,8 @@ std::string_view JoinLine(LineInput &in)
     while (Refill(in)) {
         const char *start = in.buf.get() + in.pos;
         size_t avail = in.len - in.pos;
-        const char *lf = static_cast<const char *>(memchr(start, '\n', avail));
-        size_t n = lf ? static_cast<size_t>(lf - start) : avail;
+        const size_t n = FindByte(start, avail, '\n');
+        const bool lf = n < avail;
         if (in.cr >= in.pos + n) {
             Append(line, start, n);
         } else {
