@@ -1,8 +1,9 @@
 // Scanning bytes sixteen at a time, for the short searches made on every
 // line (line ends, token ends, ping words), where a library call per search
-// or a branch per byte would cost more than the search itself. GCC and
-// Clang vector types: one compare instruction for sixteen bytes where the
-// target has one, plain code where it has not.
+// or a branch per byte would cost more than the search itself, and for the
+// searches over a whole read. GCC and Clang vector types: one compare
+// instruction for sixteen bytes where the target has one, plain code where
+// it has not.
 #pragma once
 
 #include <algorithm>
@@ -73,6 +74,42 @@ inline uint64_t Mask64(const char *p, char c)
     for (int k = 0; k < 4; k++)
         m |= static_cast<uint64_t>(Equal16(p + 16 * k, want)) << (16 * k);
     return m;
+}
+
+// Position of the first c among the n bytes at p, n when there is none.
+// Reads whole blocks of 64 bytes, up to 63 past p + n, which the caller's
+// buffer must hold; what lies there is masked off before any test, so it
+// may be unset memory. A block without c costs one test.
+inline size_t ScanForByte(const char *p, size_t n, char c)
+{
+    const Bytes16 want = Repeat16(c);
+    size_t b = 0;
+    for (; n - b >= 64; b += 64) {
+        const char *q = p + b;
+        Bytes16 any = (Load16(q) == want) | (Load16(q + 16) == want) | (Load16(q + 32) == want) |
+                      (Load16(q + 48) == want);
+        if (Lanes(any) != 0)
+            return b + FirstBit(Mask64(q, c));
+    }
+    if (b == n)
+        return n;
+    uint64_t m = Mask64(p + b, c) & ((1ull << (n - b)) - 1);
+    return m != 0 ? b + FirstBit(m) : n;
+}
+
+// The same answer, for the searches over a whole read (Ctrl-Z, CR), with
+// the same slack. The Windows C runtime's memchr is a loop over bytes,
+// twenty times slower than ScanForByte; glibc's picks wider vector code
+// for the processor at run time and is faster still (4.5 against 7.5 us a
+// 128 KiB read), so there it is kept.
+inline size_t FindByte(const char *p, size_t n, char c)
+{
+#ifdef __GLIBC__
+    const void *hit = memchr(p, c, n);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - p) : n;
+#else
+    return ScanForByte(p, n, c);
+#endif
 }
 
 // Position of the first word in line at or after from; npos when there is

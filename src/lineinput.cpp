@@ -15,9 +15,7 @@ const char kCtrlZ = 26;
 // ahead, it spares a line without CR (the usual kind) a scan of its own.
 size_t NextCR(const LineInput &in, size_t from)
 {
-    const char *p = in.buf.get();
-    const void *cr = memchr(p + from, '\r', in.len - from);
-    return cr ? static_cast<size_t>(static_cast<const char *>(cr) - p) : in.len;
+    return from + FindByte(in.buf.get() + from, in.len - from, '\r');
 }
 
 // Makes one read when every buffered byte has been used. False at the end.
@@ -32,8 +30,9 @@ bool Refill(LineInput &in)
     in.pos = 0;
     if (in.len == 0)
         in.ended = true;
-    if (const void *z = memchr(in.buf.get(), kCtrlZ, in.len)) {
-        in.len = static_cast<size_t>(static_cast<const char *>(z) - in.buf.get());
+    const size_t z = FindByte(in.buf.get(), in.len, kCtrlZ);
+    if (z < in.len) {
+        in.len = z;
         in.ended = true;
     }
     in.cr = NextCR(in, 0);
@@ -85,14 +84,13 @@ void Append(JoinedLine &line, const char *p, size_t n)
     line.size += n;
 }
 
-// Appends bytes to line with every CR left out.
+// Appends bytes of buf to line with every CR left out.
 void AppendWithoutCR(JoinedLine &line, const char *p, size_t n)
 {
     while (n > 0) {
-        const char *cr = static_cast<const char *>(memchr(p, '\r', n));
-        size_t run = cr ? static_cast<size_t>(cr - p) : n;
+        size_t run = FindByte(p, n, '\r');
         Append(line, p, run);
-        if (!cr)
+        if (run == n)
             return;
         p += run + 1;
         n -= run + 1;
@@ -108,8 +106,8 @@ std::string_view JoinLine(LineInput &in)
     while (Refill(in)) {
         const char *start = in.buf.get() + in.pos;
         size_t avail = in.len - in.pos;
-        const char *lf = static_cast<const char *>(memchr(start, '\n', avail));
-        size_t n = lf ? static_cast<size_t>(lf - start) : avail;
+        const size_t n = FindByte(start, avail, '\n');
+        const bool lf = n < avail;
         if (in.cr >= in.pos + n) {
             Append(line, start, n);
         } else {

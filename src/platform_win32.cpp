@@ -6,7 +6,10 @@
 #include "platform.h"
 
 #include <atomic>
+#include <cstring>
 #include <windows.h>
+#include <winioctl.h>
+#include <winternl.h>
 
 namespace platform {
 
@@ -15,11 +18,15 @@ namespace {
 const int kDiskFull = 101;
 
 // Windows error numbers are the report's codes already; only the two ways
-// of saying the disk is full share one.
+// of saying the disk is full share one, and a name that cannot be one
+// (a character no file name may hold, a part longer than the file system
+// takes) is worded as a missing path is: "Invalid filename".
 int MapError(DWORD e)
 {
     if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL)
         return kDiskFull;
+    if (e == ERROR_INVALID_NAME || e == ERROR_FILENAME_EXCED_RANGE)
+        return ERROR_PATH_NOT_FOUND;
     return static_cast<int>(e);
 }
 
@@ -37,6 +44,117 @@ bool IsValid(HANDLE h)
 DWORD Chunk(size_t n)
 {
     return n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+}
+
+// UTF-16 to UTF-8, a lone surrogate becoming U+FFFD, and back, false for
+// bytes that are no UTF-8.
+bool ToUtf8(const wchar_t *w, std::string &out)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return false;
+    out.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return true;
+}
+
+bool FromUtf8(const std::string &s, std::wstring &out)
+{
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.c_str(), -1, nullptr, 0);
+    if (n <= 0)
+        return false;
+    out.assign(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.c_str(), -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+    return true;
+}
+
+// The name as CreateFileW takes it. Where its full path is too long for
+// the plain form (MAX_PATH, 260 with the closing NUL), the \\?\ form, which
+// takes 32,767 characters but nothing relative, no / and no . or ..: so it
+// is made from the full path Windows itself derives from the name.
+bool FilePath(const std::string &name, std::wstring &path)
+{
+    if (!FromUtf8(name, path) || path.empty())
+        return false;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n <= MAX_PATH)
+        return true;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+    if (n == 0 || n >= full.size())
+        return true;
+    full.resize(n);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        path = full;
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        path = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        path = L"\\\\?\\" + full;
+    return true;
+}
+
+// What tells one file from every other: its volume's serial number and its
+// index on the volume. Standard input as wine hands it on from the host
+// answers no volume (GetFileInformationByHandle fails on it); its index
+// it still gives through FileIdInfo, with a volume of 0.
+struct FileKey {
+    ULONGLONG volume;
+    ULONGLONG index;
+};
+
+bool KeyOf(HANDLE h, FileKey &k)
+{
+    BY_HANDLE_FILE_INFORMATION i;
+    if (GetFileInformationByHandle(h, &i)) {
+        k = FileKey{i.dwVolumeSerialNumber, static_cast<ULONGLONG>(i.nFileIndexHigh) << 32 | i.nFileIndexLow};
+        return true;
+    }
+    FILE_ID_INFO f;
+    if (!GetFileInformationByHandleEx(h, FileIdInfo, &f, sizeof f))
+        return false;
+    ULONGLONG index;
+    memcpy(&index, f.FileId.Identifier, sizeof index);
+    k = FileKey{f.VolumeSerialNumber, index};
+    return true;
+}
+
+// Whether the file at path is the very file standard input reads, by
+// whatever name either was opened: the same index, on the same volume
+// where both volumes are known.
+bool IsStandardInput(const std::wstring &path)
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    FileKey a, b;
+    if (!IsValid(in) || GetFileType(in) != FILE_TYPE_DISK || !KeyOf(in, a))
+        return false;
+    // Opened for its attributes only, which no other open's sharing denies.
+    HANDLE f = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = KeyOf(f, b) && a.index == b.index &&
+                (a.volume == b.volume || a.volume == 0 || b.volume == 0);
+    CloseHandle(f);
+    return same;
+}
+
+// NUL, COM ports and consoles are all character devices to GetFileType;
+// the device type tells NUL from the others, any other character device
+// included, where a test for a COM port (GetCommState) would take every
+// device that is none for NUL. Under wine a host's /dev/null answers so
+// too.
+bool IsNullDevice(HANDLE h)
+{
+    IO_STATUS_BLOCK io;
+    struct {
+        DEVICE_TYPE type;
+        ULONG characteristics;
+    } info = {};
+    return NtQueryVolumeInformationFile(h, &io, &info, sizeof info, FileFsDeviceInformation) >= 0 &&
+           info.type == FILE_DEVICE_NULL;
 }
 
 // The status Windows gives a console program ended by Ctrl-C or
@@ -148,15 +266,25 @@ void ExitByStopRequest(int)
     EndByControl();
 }
 
+// The C runtime's argv follows other quoting rules. The line is taken in
+// UTF-16 and handed over in UTF-8, so that a file name keeps characters
+// the ANSI code page has not (the ANSI line has '?' for them). The
+// splitting rule looks at bytes 1 to 32 and the double quote only, and in
+// UTF-8 these stand for themselves alone (every byte of a longer character
+// is 128 or more): splitting the bytes splits by whole UTF-16 characters.
 std::optional<std::string> CommandLine()
 {
-    // The C runtime's argv follows other quoting rules.
-    return std::string(GetCommandLineA());
+    std::string line;
+    if (!ToUtf8(GetCommandLineW(), line))
+        return std::string();
+    return line;
 }
 
-bool IsLeadByte(unsigned char c)
+// No byte of UTF-8 is a trail byte that could be taken for a blank or a
+// quote.
+bool IsLeadByte(unsigned char)
 {
-    return IsDBCSLeadByte(c) != 0;
+    return false;
 }
 
 Handle StdIn() { return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE)); }
@@ -205,8 +333,16 @@ int WriteAll(Handle h, const char *buf, size_t n)
         }
         // A file takes fewer bytes than asked only when its disk is full;
         // the rest is tried once more, which then fails or writes nothing.
-        if (w == 0)
-            return kDiskFull;
+        // A pipe in no-wait mode takes nothing while it is full: that is
+        // waited out, unless a stop was asked for meanwhile.
+        if (w == 0) {
+            if (GetFileType(out) == FILE_TYPE_DISK)
+                return kDiskFull;
+            if (stopRequest.load() != 0)
+                EndByControl();
+            Sleep(1);
+            continue;
+        }
         buf += w;
         n -= w;
     }
@@ -215,16 +351,36 @@ int WriteAll(Handle h, const char *buf, size_t n)
 
 bool TakesEachLine(Handle h)
 {
-    return GetFileType(Win(h)) == FILE_TYPE_CHAR;
+    HANDLE d = Win(h);
+    DWORD mode;
+    if (GetFileType(d) != FILE_TYPE_CHAR)
+        return false;
+    return GetConsoleMode(d, &mode) || !IsNullDevice(d);
 }
 
 int CreateOutput(const std::string &name, bool append, Handle &h)
 {
-    // Opened for appending, every write lands at the end of the file.
+    std::wstring path;
+    if (!FilePath(name, path))
+        return MapError(ERROR_INVALID_NAME);
+    // Reading its own records back, the run would never end; truncating
+    // the file first would lose it.
+    if (IsStandardInput(path))
+        return ERROR_ACCESS_DENIED;
+    // Others may read the file, and rename or delete it (a log rotated
+    // while it is written), but not write to it.
     DWORD access = append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
-    HANDLE f = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
+    HANDLE f = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
+        return MapError(GetLastError());
+    // Truncating takes write access; from then on the handle keeps the
+    // right to append only, so every write lands at the end of the file
+    // as it is then: a file cut short from outside (a rotation that copies
+    // and truncates) gets its next record at its new end, not after a gap.
+    if (!append && GetFileType(f) == FILE_TYPE_DISK &&
+        !DuplicateHandle(GetCurrentProcess(), f, GetCurrentProcess(), &f, FILE_APPEND_DATA | SYNCHRONIZE,
+                         FALSE, DUPLICATE_CLOSE_SOURCE))
         return MapError(GetLastError());
     h = reinterpret_cast<Handle>(f);
     return 0;
@@ -237,19 +393,40 @@ int Close(Handle h)
     return 0;
 }
 
-// The system time as the last clock tick set it costs next to nothing to
-// read, and lags the precise time by a tick (15.6 ms at most); wherever it
-// stands more than 100 ms before a second's end its second is the precise
-// one's, so only in that last tenth is the precise clock read.
+namespace {
+
+// A precise reading and the tick count just after it: until the tick
+// count says the second it fell in may have ended, a reading of the clock
+// needs no call of the clock at all. The one piece of state besides the
+// console handler's, and the main thread's alone.
+struct ClockAnchor {
+    WallClock reading;
+    int64_t tick;          // GetTickCount64 in ms; -1 before the first
+};
+ClockAnchor anchor = {{0, 0}, -1};
+
+} // namespace
+
+// Under wine GetSystemTimeAsFileTime is a system call of 135 ns, the
+// precise clock one of 52, and with one reading per line either was most
+// of the filter's own time; GetTickCount64 reads the shared user data page
+// in 2 ns there as on Windows. The tick count lags the clock by at most a
+// tick (15.6 ms), so while it shows less than the rest of the anchor's
+// second less 100 ms, the second is the anchor's, and the fraction the
+// anchor's plus the ticks since, within a tick. In that last 100 ms every
+// reading is a precise one, which becomes the anchor. A change of the
+// system clock is seen at the latest when the anchor's second runs out.
 WallClock Now()
 {
-    const int32_t kMarginNs = 100000000;
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    WallClock c = Reading(ft);
-    if (c.nanoseconds < 1000000000 - kMarginNs)
-        return c;
-    return NowPrecise();
+    const int64_t kMarginMs = 100;
+    const int64_t elapsed = static_cast<int64_t>(GetTickCount64()) - anchor.tick;
+    const int64_t rest = (1000000000 - anchor.reading.nanoseconds) / 1000000;
+    if (anchor.tick >= 0 && elapsed < rest - kMarginMs)
+        return WallClock{anchor.reading.seconds,
+                         anchor.reading.nanoseconds + static_cast<int32_t>(elapsed * 1000000)};
+    anchor.reading = NowPrecise();
+    anchor.tick = static_cast<int64_t>(GetTickCount64());
+    return anchor.reading;
 }
 
 WallClock NowPrecise()

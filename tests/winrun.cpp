@@ -4,11 +4,17 @@
 //   winrun.exe PROGRAM
 //
 // WINRUN_CMDLINE   the exact command line the program gets (a host
-//                  launcher quotes and escapes every argument itself)
+//                  launcher quotes and escapes every argument itself), in
+//                  UTF-16 as the environment holds it, so that it may name
+//                  files the ANSI code page has no characters for
 // WINRUN_NO_STDIN  when set, the program starts with no standard input
 //                  handle at all
 // WINRUN_CTRL_C    a file name: once the file exists, Ctrl-C is sent to
 //                  the console the program runs in
+// WINRUN_NOWAIT_STDOUT  when set, the program's standard output is a
+//                  Windows pipe of 4 KiB in no-wait mode (a write to it
+//                  when full takes nothing and succeeds), which winrun
+//                  drains slowly into its own standard output
 //
 // The program gets this process's standard handles and a console of its
 // own, with Ctrl-C handled as usual. winrun ends with the program's exit
@@ -38,6 +44,32 @@ std::string Env(const char *name)
     return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
 }
 
+std::wstring WideEnv(const wchar_t *name)
+{
+    static wchar_t value[32768];
+    DWORD n = GetEnvironmentVariableW(name, value, 32768);
+    return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
+}
+
+std::wstring Wide(const char *s)
+{
+    wchar_t w[32768];
+    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, w, 32768);
+    return n > 0 ? std::wstring(w, static_cast<size_t>(n - 1)) : std::wstring();
+}
+
+// Copies the pipe to out in small reads with pauses, so that the writer
+// finds it full now and then, until the writer's end is closed.
+void DrainSlowly(HANDLE pipe, HANDLE out)
+{
+    char buf[512];
+    DWORD n, w;
+    while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        WriteFile(out, buf, n, &w, nullptr);
+        Sleep(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,11 +78,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: winrun PROGRAM\n");
         return 99;
     }
-    std::string cmdline = Env("WINRUN_CMDLINE");
+    const std::wstring program = Wide(argv[1]);
+    std::wstring cmdline = WideEnv(L"WINRUN_CMDLINE");
     if (cmdline.empty())
-        cmdline = std::string("\"") + argv[1] + "\"";
+        cmdline = L"\"" + program + L"\"";
     const bool noStdin = !Env("WINRUN_NO_STDIN").empty();
     const std::string trigger = Env("WINRUN_CTRL_C");
+    const bool noWait = !Env("WINRUN_NOWAIT_STDOUT").empty();
 
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -66,24 +100,38 @@ int main(int argc, char **argv)
         SetConsoleCtrlHandler(IgnoreControl, TRUE);
     }
 
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = noStdin ? nullptr : in;
     si.hStdOutput = out;
+    HANDLE drain = nullptr;
+    if (noWait) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE w;
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        if (!CreatePipe(&drain, &w, &inherit, 4096) || !SetHandleInformation(drain, HANDLE_FLAG_INHERIT, 0) ||
+            !SetNamedPipeHandleState(w, &mode, nullptr, nullptr))
+            return Fail("the no-wait pipe");
+        si.hStdOutput = w;
+    }
     si.hStdError = err;
     PROCESS_INFORMATION pi;
     // Under load wine now and then fails to start a process with an
     // internal error; another try then works.
     for (int tries = 1;; tries++) {
-        std::string line = cmdline;     // CreateProcess may write into it
-        if (CreateProcessA(argv[1], &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        std::wstring line = cmdline;    // CreateProcess may write into it
+        if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
             break;
         if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5)
             return Fail("CreateProcess");
         Sleep(100);
     }
 
+    if (noWait) {
+        CloseHandle(si.hStdOutput);
+        DrainSlowly(drain, out);
+    }
     if (!trigger.empty()) {
         while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES)
             if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0)

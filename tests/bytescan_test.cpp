@@ -1,0 +1,44 @@
+// The whole-read byte search: every position of a match against every
+// length, with bytes past the end that must never be taken.
+#include "bytescan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ScanForByteTest, FirstMatchWithinTheLengthOnly)
+{
+    // 300 bytes and the 64 of slack a caller's buffer has, the slack full
+    // of the byte searched for.
+    std::string buf(300, 'a');
+    buf.append(64, '\r');
+    for (size_t n = 0; n <= 300; n++) {
+        EXPECT_EQ(ScanForByte(buf.data(), n, '\r'), n) << "none in " << n;
+        EXPECT_EQ(FindByte(buf.data(), n, '\r'), n) << "none in " << n;
+        for (size_t at = 0; at < n; at++) {
+            buf[at] = '\r';
+            if (at + 1 < n)
+                buf[n - 1] = '\r';   // a later match must not win
+            EXPECT_EQ(ScanForByte(buf.data(), n, '\r'), at) << "at " << at << " of " << n;
+            EXPECT_EQ(FindByte(buf.data(), n, '\r'), at) << "at " << at << " of " << n;
+            buf[at] = 'a';
+            buf[n - 1] = 'a';
+        }
+    }
+}
+
+TEST(ScanForByteTest, HighBytesAreNotTakenForOthers)
+{
+    // A signed char compare must not fold 0x8D onto CR or 0x9A onto Ctrl-Z.
+    std::string buf(128, '\x8d');
+    buf.append(64, '\0');
+    buf[100] = '\x9a';
+    buf[120] = '\r';
+    EXPECT_EQ(ScanForByte(buf.data(), 128, '\r'), 120u);
+    EXPECT_EQ(ScanForByte(buf.data(), 128, '\x1a'), 128u);
+    EXPECT_EQ(ScanForByte(buf.data(), 128, '\x9a'), 100u);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+"""The output as a Windows user names and handles it: names the ANSI code
+page has no characters for, paths too long for the plain form, names no
+file can have, a file that is standard input too, a log rotated or renamed
+while it is written, the null device, and a pipe in no-wait mode.
+
+Names outside ASCII reach the program only through winrun (CHRONOSCRIBER_WINRUN),
+which hands it the command line in UTF-16; wine reads the host's
+environment in UTF-8 when the locale says so, hence LC_ALL=C.UTF-8 there.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import E2ECase, windows_path
+
+STAMP = rb'"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"'
+
+
+def records(*lines):
+    """A pattern for exactly these full records."""
+    return re.compile(rb"\A" + b"".join(STAMP + b',"' + re.escape(l) + b'"\r\n' for l in lines) + rb"\Z")
+
+
+def winrun(case, cmdline=None, env=None, data=b"", timeout=60):
+    """Runs the filter through winrun with exactly cmdline as its command
+    line, data on its standard input; answers (exit code, stdout, stderr)."""
+    cmd, env = harness.winrun_command(cmdline, env=env)
+    p = case.start(cmd, env=env)
+    p.send(data)
+    code = p.finish(timeout)
+    return code, p.stdout, p.stderr
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+@harness.needs("winrun")
+class WindowsNames(E2ECase):
+    def run_cmdline(self, tail, data=b"a\nb\n"):
+        """Runs the filter with its own quoted name and tail as its
+        command line; answers (exit code, stdout, stderr)."""
+        cmdline = '"%s" %s' % (windows_path(harness.PROGRAM), tail)
+        return winrun(self, cmdline, harness.base_env(LC_ALL="C.UTF-8"), data)
+
+    def fresh_dir(self):
+        self.setUp()
+
+    def test_names_outside_the_ansi_code_page(self):
+        # Japanese and Greek have no place in code page 1252; the emoji is
+        # a surrogate pair in UTF-16; a blank inside quotes is kept.
+        for name in ["日本.csv", "Ελληνικά.csv", "log 😀.csv", "ü€.csv"]:
+            with self.subTest(name=name):
+                self.fresh_dir()
+                code, out, err = self.run_cmdline('"%s"' % name)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                self.assertEqual(os.listdir(self.dir), [name])
+                self.assertRegex(read(self.path(name)), records(b"a", b"b"))
+
+    def test_paths_longer_than_259_characters(self):
+        # Three folders of 100 characters and a file of 100: past the
+        # plain form's limit however short the working folder's path is.
+        parts = [c * 100 for c in "pqr"]
+        os.makedirs(os.path.join(self.dir, *parts))
+        target = os.path.join(self.dir, *parts, "s" * 96 + ".csv")
+        base = windows_path(self.dir)
+        names = [
+            "\\".join(parts + ["s" * 96 + ".csv"]),              # relative
+            "/".join(parts + ["s" * 96 + ".csv"]),               # with slashes
+            ".\\" + parts[0] + "\\..\\" + "\\".join(parts + ["s" * 96 + ".csv"]),  # . and ..
+            base + "\\" + "\\".join(parts + ["s" * 96 + ".csv"]),  # absolute
+        ]
+        for name in names:
+            with self.subTest(name=name[:40]):
+                if os.path.exists(target):
+                    os.remove(target)
+                code, out, err = self.run_cmdline('"%s"' % name)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                self.assertRegex(read(target), records(b"a", b"b"))
+
+    def test_names_no_file_can_have(self):
+        # Windows answers 123 for these; the report words them as it does
+        # a missing folder.
+        for name in ["a<b.csv", "a>b.csv", "a|b.csv", "a*b.csv", "a?b.csv"]:
+            with self.subTest(name=name):
+                code, out, err = self.run_cmdline('"%s"' % name)
+                self.assertEqual((code, out), (1, b""))
+                self.assertRegex(err, harness.error_report_pattern(3))
+                self.assertEqual(os.listdir(self.dir), [])
+
+
+@harness.needs("winrun")
+class NoWaitPipe(E2ECase):
+    def test_a_full_pipe_is_waited_for(self):
+        # A pipe in no-wait mode answers a write while it is full with
+        # success and no byte taken: no full disk, and nothing lost.
+        lines = [b"line %d" % i for i in range(20000)]
+        env = harness.base_env(WINRUN_NOWAIT_STDOUT="1")
+        code, out, err = winrun(self, env=env, data=b"\n".join(lines) + b"\n", timeout=120)
+        self.assertEqual((code, err), (0, b""))
+        recs = out.split(b"\r\n")
+        self.assertEqual(recs[-1], b"")
+        got = []
+        for rec in recs[:-1]:
+            m = re.fullmatch(STAMP + rb',"(.*)"', rec)
+            self.assertIsNotNone(m, rec)
+            got.append(m.group(1))
+        self.assertEqual(got, lines)
+
+
+@harness.windows_only
+class StandardInputIsTheOutputFile(E2ECase):
+    def test_refused_before_truncating(self):
+        data = b"one\r\ntwo\r\n"
+        with open(self.path("f.csv"), "wb") as f:
+            f.write(data)
+        os.link(self.path("f.csv"), self.path("link.csv"))
+        # The same file by its name, by another case, and by a second link.
+        for name in ["f.csv", "F.CSV", "link.csv", windows_path(self.path("f.csv"))]:
+            with self.subTest(name=name):
+                with open(self.path("f.csv"), "rb") as stdin:
+                    r = self.run_prog([name], stdin=stdin)
+                self.assertReport(r, 5)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(read(self.path("f.csv")), data)
+
+    def test_another_file_is_written(self):
+        with open(self.path("in.txt"), "wb") as f:
+            f.write(b"one\ntwo\n")
+        with open(self.path("in.txt"), "rb") as stdin:
+            r = self.run_prog(["out.csv"], stdin=stdin)
+        self.assertExit(r, 0)
+        self.assertRegex(read(self.path("out.csv")), records(b"one", b"two"))
+
+
+@harness.windows_only
+class RotatedWhileWritten(E2ECase):
+    def wait_for_records(self, name, n):
+        data = harness.wait_for_file(self.path(name), lambda d: d.count(b"\r\n") >= n)
+        self.assertIsNotNone(data, name + " never appeared")
+        self.assertEqual(data.count(b"\r\n"), n, data)
+
+    def test_truncated_file_gets_the_next_record_at_its_new_end(self):
+        # What logrotate's copytruncate does: the file cut to nothing while
+        # the run holds it open.
+        p = self.live(["log.csv"])
+        p.send(b"one\ntwo\n")
+        self.wait_for_records("log.csv", 2)
+        os.truncate(self.path("log.csv"), 0)
+        p.send(b"three\n")
+        self.assertEqual(p.finish(), 0)
+        self.assertRegex(read(self.path("log.csv")), records(b"three"))
+
+    def test_renamed_by_a_windows_program_while_written(self):
+        # A rename from the host would pass whatever the sharing; cmd's ren
+        # goes through the sharing rules the run opened the file with.
+        p = self.live(["log.csv"])
+        p.send(b"one\n")
+        self.wait_for_records("log.csv", 1)
+        ren = subprocess.run(harness.LAUNCHER + ["cmd", "/c", "ren", "log.csv", "old.csv"],
+                             cwd=self.dir, env=harness.base_env(), capture_output=True, timeout=60)
+        self.assertEqual(ren.returncode, 0, ren.stdout + ren.stderr)
+        p.send(b"two\n")
+        self.assertEqual(p.finish(), 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["old.csv"])
+        self.assertRegex(read(self.path("old.csv")), records(b"one", b"two"))
+
+    def test_second_writer_still_refused(self):
+        p = self.live(["log.csv"])
+        p.send(b"one\n")
+        self.wait_for_records("log.csv", 1)
+        r = self.run_prog(["log.csv"], b"x\n")
+        self.assertReport(r, harness.error_code("file_locked"))
+        self.assertEqual(p.finish(), 0)
+        self.assertRegex(read(self.path("log.csv")), records(b"one"))
+
+
+@harness.windows_only
+@unittest.skipUnless(shutil.which("strace"), "needs strace to count the writes")
+class NullDevice(E2ECase):
+    """The null device takes whole blocks, as a file does. The writes are
+    counted on the host: wine writes to /dev/null for NUL."""
+
+    LINES = 20000
+
+    def null_writes(self, args, stdout):
+        log = os.path.join(self.dir, "strace.log")
+        data = b"".join(b"line %d\n" % i for i in range(self.LINES))
+        r = self.run_prog(args, data, stdout=stdout,
+                          prefix=["strace", "-f", "-y", "-e", "trace=write,pwrite64,writev", "-o", log])
+        self.assertExit(r, 0)
+        with open(log, "rb") as f:
+            return sum(1 for line in f if b"</dev/null>" in line)
+
+    def test_nul_as_output_file(self):
+        writes = self.null_writes(["NUL"], None)
+        self.assertGreater(writes, 0)
+        self.assertLess(writes, self.LINES // 100)
+
+    def test_null_device_as_standard_output(self):
+        with open(os.devnull, "wb") as null:
+            writes = self.null_writes([], null)
+        self.assertGreater(writes, 0)
+        self.assertLess(writes, self.LINES // 100)
+
+
+if __name__ == "__main__":
+    unittest.main()
