@@ -61,8 +61,11 @@ int WriteAll(Handle h, const char *buf, size_t n);
 // pipes and the null device, which take whole blocks.
 bool TakesEachLine(Handle h);
 
-// Opens name for writing, readable but not writable by others while it is
-// open; creates it when missing, and truncates it unless append is set.
+// Opens name for writing; creates it when missing. A file is refused when
+// it is standard input itself; otherwise it is kept readable but not
+// writable by others while it is open, truncated unless append is set,
+// and every write lands at its end, wherever that is by then. Devices and
+// FIFOs are neither locked nor truncated.
 int CreateOutput(const std::string &name, bool append, Handle &h);
 int Close(Handle h);
 

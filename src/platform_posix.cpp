@@ -206,13 +206,40 @@ bool TakesEachLine(Handle h)
     return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
+namespace {
+
+// A regular file is the run's alone: refused when it is standard input
+// (the run would empty its own input, or with append read its own records
+// for ever), and locked against other writers before anything is
+// truncated, so a second run cannot spoil the file a first one is writing.
+// Devices and FIFOs are shared as any redirection shares them.
+int TakeFile(int fd, bool append)
+{
+    struct stat st, in;
+    if (fstat(fd, &st) != 0)
+        return MapErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    if (fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+        return 5;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return 5;
+    if (!append && ftruncate(fd, 0) != 0)
+        return MapErrno(errno);
+    return 0;
+}
+
+} // namespace
+
 int CreateOutput(const std::string &name, bool append, Handle &h)
 {
-    // Opening a FIFO waits for its reader, and a handled signal can cut
-    // that wait short.
+    // Appending even after the truncation: a file someone else truncates
+    // (log rotation by copy and truncate) takes the next record at its new
+    // end, not at the old offset after a hole. Opening a FIFO waits for its
+    // reader, and a handled signal can cut that wait short.
     int fd;
     do
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return MapErrno(errno);
@@ -225,17 +252,10 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
             return MapErrno(e);
         fd = moved;
     }
-    // Other writers are kept out before anything is truncated, so a second
-    // run cannot spoil the file a first one is writing.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    int err = TakeFile(fd, append);
+    if (err != 0) {
         close(fd);
-        return 5;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !append && ftruncate(fd, 0) != 0)) {
-        int e = errno;
-        close(fd);
-        return MapErrno(e);
+        return err;
     }
     h = fd;
     return 0;
