@@ -137,6 +137,8 @@ LineInput::LineInput(ByteSource src, size_t bufsize)
 
 bool AtEnd(LineInput &in)
 {
+    if (in.joined.capacity > kJoinedKeep)
+        in.joined = JoinedLine();
     return !Refill(in);
 }
 

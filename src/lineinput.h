@@ -26,6 +26,11 @@ struct JoinedLine {
     size_t capacity = 0;
 };
 
+// A joined line's room beyond this is given back once the line is done
+// with, so that one long line does not hold its memory for the rest of an
+// endless stream.
+const size_t kJoinedKeep = 4 << 20;
+
 // How far ahead of a line the LFs are listed at a time.
 const size_t kListStretch = 4096;
 
@@ -53,7 +58,8 @@ struct LineInput {
 };
 
 // True when no further line will come. Reads only when every buffered byte
-// has been used, so a complete line is never held back.
+// has been used, so a complete line is never held back. The line before is
+// done with from here on.
 bool AtEnd(LineInput &in);
 
 // The next line, without its end. Call only after AtEnd answered false.
