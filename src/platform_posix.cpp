@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" char __executable_start[];
@@ -50,12 +51,35 @@ int Fd(Handle h)
 }
 
 volatile sig_atomic_t stopRequest = 0;
+volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
 sigset_t waitMask;         // the mask while waiting for input
+sigset_t writeMask;        // the mask while writing: the wait's, and the deadline let in
+
+extern "C" void OnDeadline(int)
+{
+    pastDeadline = 1;
+}
+
+// A stop request leaves output that waits for a slow reader half a second
+// to go out. After that a timer interrupts any write still waiting, every
+// 20 ms, so that one which had not yet begun to wait when it struck is
+// cut short too.
+void StartDeadline()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnDeadline;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    struct itimerval t = {{0, 20000}, {0, 500000}};
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
 
 extern "C" void OnStopRequest(int sig)
 {
-    if (stopRequest == 0)
+    if (stopRequest == 0) {
         stopRequest = sig;
+        StartDeadline();
+    }
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -74,9 +98,12 @@ void TakePendingRequest()
     sigset_t pending;
     if (stopRequest != 0 || sigpending(&pending) != 0)
         return;
-    for (int sig : kStopSignals)
-        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig))
+    for (int sig : kStopSignals) {
+        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig)) {
             stopRequest = sig;
+            StartDeadline();
+        }
+    }
 }
 
 // Waits for input with the stop signals let through, and only then: a
@@ -92,12 +119,37 @@ bool WaitForInput(int fd)
     return stopRequest == 0;
 }
 
+// One write with the stop requests let in, so that one can cut short a
+// write that waits for a stalled reader.
+ssize_t WriteOnce(int fd, const char *buf, size_t n)
+{
+    sigset_t old;
+    sigprocmask(SIG_SETMASK, &writeMask, &old);
+    ssize_t w = write(fd, buf, n);
+    int e = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = e;
+    return w;
+}
+
+// A handle the parent left non-blocking takes nothing for now: waits until
+// it takes more, or a stop request or the deadline comes. Any failure
+// shows at the next write.
+void WaitForRoom(int fd)
+{
+    struct pollfd p = {fd, POLLOUT, 0};
+    ppoll(&p, 1, nullptr, &writeMask);
+}
+
 } // namespace
 
 void Init()
 {
-    // A reader that went away shows up as a failed write, with its report.
+    // A reader that went away, or a file grown to the size limit, shows up
+    // as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    sigprocmask(SIG_BLOCK, nullptr, &writeMask);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -129,6 +181,8 @@ void CatchStopRequests()
             sigaction(sig, &sa, nullptr);
         }
     }
+    writeMask = waitMask;
+    sigdelset(&writeMask, SIGALRM);
 }
 
 int StopRequest()
@@ -182,16 +236,19 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     while (n > 0) {
-        ssize_t w = write(Fd(h), buf, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t w = WriteOnce(Fd(h), buf, n);
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitForRoom(Fd(h));
+        } else if (w < 0 && errno != EINTR) {
             return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
-        }
-        if (w == 0)
+        } else if (w == 0) {
             return 101;
-        buf += w;
-        n -= static_cast<size_t>(w);
+        } else if (w > 0) {
+            buf += w;
+            n -= static_cast<size_t>(w);
+        }
+        if (n > 0 && pastDeadline)
+            return kStopped;
     }
     return 0;
 }
