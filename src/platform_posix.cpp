@@ -106,9 +106,9 @@ void TakePendingRequest()
     }
 }
 
-// Waits for input with the stop signals let through, and only then: a
-// request that comes while a line is being handled is seen at the next
-// wait, never lost between a test of the flag and the read.
+// Waits for input with the stop signals let through, and only then (and
+// in a write): a request that comes while a line is being handled is seen
+// at the next wait, never lost between a test of the flag and the read.
 bool WaitForInput(int fd)
 {
     struct pollfd p = {fd, POLLIN, 0};
@@ -170,7 +170,7 @@ void CatchStopRequests()
             sigaddset(&catching, sig);
     }
     // Blocked before the handler is in place, so that it only ever runs
-    // inside the wait for input.
+    // inside the wait for input or a write.
     sigprocmask(SIG_BLOCK, &catching, &waitMask);
     struct sigaction sa = {};
     sa.sa_handler = OnStopRequest;
