@@ -26,9 +26,9 @@ struct JoinedLine {
     size_t capacity = 0;
 };
 
-// A joined line's room beyond this is given back once the line is done
-// with, so that one long line does not hold its memory for the rest of an
-// endless stream.
+// A joined line's room beyond this is given back before the next read
+// once the line is done with, so that one long line does not hold its
+// memory for the rest of an endless stream.
 const size_t kJoinedKeep = 4 << 20;
 
 // How far ahead of a line the LFs are listed at a time.
@@ -58,8 +58,7 @@ struct LineInput {
 };
 
 // True when no further line will come. Reads only when every buffered byte
-// has been used, so a complete line is never held back. The line before is
-// done with from here on.
+// has been used, so a complete line is never held back.
 bool AtEnd(LineInput &in);
 
 // The next line, without its end. Call only after AtEnd answered false.

@@ -15,7 +15,8 @@ void Write(OutStream &out, const char *p, size_t n)
 
 OutStream OpenStream(platform::Handle h, size_t blocksize)
 {
-    return OutStream{h, platform::TakesEachLine(h), std::unique_ptr<char[]>(new char[blocksize]), blocksize};
+    bool eachLine = platform::TakesEachLine(h);
+    return OutStream{h, eachLine, eachLine, std::unique_ptr<char[]>(new char[blocksize]), blocksize};
 }
 
 namespace {
@@ -47,7 +48,7 @@ void PutSlow(OutStream &out, const char *p, size_t n)
     // own, what there is of it now, and anything as large as the block
     // straight through, uncopied.
     Flush(out);
-    out.alone = true;
+    out.flushAtEnd = true;
     if (n >= out.size) {
         Write(out, p, n);
         return;
@@ -59,7 +60,7 @@ void PutSlow(OutStream &out, const char *p, size_t n)
 void Flush(OutStream &out)
 {
     out.whole = 0;
-    out.alone = false;
+    out.flushAtEnd = out.eachLine;
     if (out.used == 0)
         return;
     // Dropped whether or not the write worked: after a failure the error
@@ -74,5 +75,5 @@ void FlushQuietly(OutStream &out)
     if (out.used != 0)
         platform::WriteAll(out.handle, out.buf.get(), out.used);
     out.used = out.whole = 0;
-    out.alone = false;
+    out.flushAtEnd = out.eachLine;
 }

@@ -16,14 +16,15 @@
 struct OutStream {
     platform::Handle handle;
     bool eachLine;         // handed on at every line end
+    bool flushAtEnd;       // handed on at the next line end: every one
+                           // where eachLine, and the end of a record too
+                           // long for the block, which goes out on its own
     // One block, left untouched until written to: a stream that stays idle
     // costs no memory.
     std::unique_ptr<char[]> buf;
     size_t size = 0;       // of buf
     size_t used = 0;       // pending bytes at the front of buf
     size_t whole = 0;      // of them, those up to the last line end
-    bool alone = false;    // a record longer than the block is under way:
-                           // it is written on its own, its end included
 };
 
 OutStream OpenStream(platform::Handle h, size_t blocksize = 256 * 1024);
@@ -57,7 +58,7 @@ inline void EndLine(OutStream &out)
 {
     Put(out, "\r\n", 2);
     out.whole = out.used;
-    if (out.eachLine || out.alone)
+    if (out.flushAtEnd)
         Flush(out);
 }
 
