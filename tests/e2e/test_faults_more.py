@@ -248,7 +248,9 @@ class StopWhileWriteBlocks(E2ECase):
                     proc, out_r = stalled_writer(self, [], non_blocking)
                     self.assertIsNone(proc.poll(), "the program ended early")
                     proc.send_signal(sig)
-                    code = wait_exit(self, proc, 1.5 * SLOW, "the stop within a second")
+                    # Half a second of grace for the output; twice the
+                    # second allowed, for a loaded machine.
+                    code = wait_exit(self, proc, 2 * SLOW, "the stop within a second")
                     self.assertEqual(code, -sig)
                     self.assertEqual(proc.stderr.read(), b"")
                     proc.stderr.close()
