@@ -28,13 +28,18 @@ std::string ErrorMessage(int code)
 
 std::string ErrorReport(const IOError &e, const std::string &module)
 {
-    char where[32];
-    snprintf(where, sizeof where, "%08X", static_cast<unsigned>(e.where));
-    std::string msg = ErrorMessage(e.code);
-    if (msg.empty() || msg.back() != '.')
-        msg += '.';
-    std::string r = "Exception EInOutError in module " + module + " at " + where + ".\r\n" + msg +
-                    "\r\n\r\n";
+    return ErrorReport("EInOutError", ErrorMessage(e.code), e.where, module);
+}
+
+std::string ErrorReport(const std::string &className, std::string message, uintptr_t where,
+                        const std::string &module)
+{
+    char at[32];
+    snprintf(at, sizeof at, "%08X", static_cast<unsigned>(where));
+    if (message.empty() || message.back() != '.')
+        message += '.';
+    std::string r = "Exception " + className + " in module " + module + " at " + at + ".\r\n" +
+                    message + "\r\n\r\n";
     if (r.size() > 1023)
         r.resize(1023);
     return r;

@@ -16,3 +16,8 @@ struct IOError {
 // The wording of an error code, and the whole report for it.
 std::string ErrorMessage(int code);
 std::string ErrorReport(const IOError &e, const std::string &module);
+
+// The report of an exception of class className raised at where, the
+// message given a full stop where it has none.
+std::string ErrorReport(const std::string &className, std::string message, uintptr_t where,
+                        const std::string &module);

@@ -135,6 +135,11 @@ LineInput::LineInput(ByteSource src, size_t bufsize)
 
 bool AtEnd(LineInput &in)
 {
+    if (in.pos < in.len)
+        return false;
+    // Before the next read, which may wait: a long line is done with.
+    if (in.joined.capacity > kJoinedKeep)
+        in.joined = JoinedLine();
     return !Refill(in);
 }
 

@@ -26,6 +26,11 @@ struct JoinedLine {
     size_t capacity = 0;
 };
 
+// A joined line's room beyond this is given back before the next read
+// once the line is done with, so that one long line does not hold its
+// memory for the rest of an endless stream.
+const size_t kJoinedKeep = 4 << 20;
+
 // How far ahead of a line the LFs are listed at a time.
 const size_t kListStretch = 4096;
 

@@ -2,6 +2,8 @@
 // exit code.
 #include "run.h"
 
+#include <new>
+
 #include "CmdLin.h"
 #include "cmdline_split.h"
 #include "ioerror.h"
@@ -27,11 +29,20 @@ ArgList Arguments(int argc, char **argv)
     return args;
 }
 
-void Report(const IOError &e)
+// After a failure: what can still be written is, then the run ends by a
+// pending stop request (the reader died of the same Ctrl-C, or would not
+// take the rest in time), or else with the report and exit code 1.
+int Fail(Run &run, std::string report)
 {
-    std::string report = ErrorReport(e, platform::ProgramName());
+    AbandonRun(run);
+    if (int request = platform::StopRequest()) {
+        FlushQuietly(run.err);
+        platform::ExitByStopRequest(request);
+    }
     platform::ToReportCodePage(report);
     platform::WriteAll(platform::StdErr(), report.data(), report.size());
+    FlushQuietly(run.err);
+    return 1;
 }
 
 } // namespace
@@ -47,9 +58,11 @@ int main(int argc, char **argv)
             platform::ExitByStopRequest(request);
         return code;
     } catch (const IOError &e) {
-        AbandonRun(run);
-        Report(e);
-        FlushQuietly(run.err);
-        return 1;
+        return Fail(run, ErrorReport(e, platform::ProgramName()));
+    } catch (const std::bad_alloc &) {
+        // Where the request came from is not known: the report names the
+        // line loop, which made it. The memory it held is given back by now.
+        uintptr_t where = platform::ImageOffset(reinterpret_cast<const void *>(&Filter));
+        return Fail(run, ErrorReport("EOutOfMemory", "Out of memory.", where, platform::ProgramName()));
     }
 }

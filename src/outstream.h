@@ -1,6 +1,9 @@
 // Buffered output to one handle. Bytes are held until the buffer fills,
 // the caller reaches a line end on a character device, or the caller
-// flushes before it may wait for input.
+// flushes before it may wait for input. A full buffer hands on the whole
+// records (the bytes up to the last line end) and keeps the unfinished
+// one, so that no write ends inside a record: two runs appending to one
+// file cannot tear each other's records.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +16,15 @@
 struct OutStream {
     platform::Handle handle;
     bool eachLine;         // handed on at every line end
+    bool flushAtEnd;       // handed on at the next line end: every one
+                           // where eachLine, and the end of a record too
+                           // long for the block, which goes out on its own
     // One block, left untouched until written to: a stream that stays idle
     // costs no memory.
     std::unique_ptr<char[]> buf;
     size_t size = 0;       // of buf
     size_t used = 0;       // pending bytes at the front of buf
+    size_t whole = 0;      // of them, those up to the last line end
 };
 
 OutStream OpenStream(platform::Handle h, size_t blocksize = 256 * 1024);
@@ -45,11 +52,13 @@ inline void PutShort(OutStream &out, const char *p, size_t n)
     out.used += n;
 }
 void Flush(OutStream &out);
-// CR LF, handed on now where the handle takes each line
+// CR LF, which ends a record; handed on now where the handle takes each
+// line, or where the record was too long for the block.
 inline void EndLine(OutStream &out)
 {
     Put(out, "\r\n", 2);
-    if (out.eachLine)
+    out.whole = out.used;
+    if (out.flushAtEnd)
         Flush(out);
 }
 

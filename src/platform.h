@@ -20,6 +20,10 @@ using Handle = intptr_t;
 enum : int {
     kNotOpenForInput = 104,
     kNotOpenForOutput = 105,
+    // A write given up: a stop request came, and the output would not take
+    // the rest in time. The run then ends by that request, not with a
+    // report.
+    kStopped = 1000,
 };
 
 // Once at start: signal dispositions, binary mode, and the like.
@@ -53,7 +57,10 @@ Handle StdErr();
 // and answers 0, or answers a code.
 int Read(Handle h, char *buf, size_t cap, size_t &got);
 
-// Writes all n bytes, retrying interruptions and short counts.
+// Writes all n bytes, retrying interruptions and short counts, and waiting
+// for room on a handle left non-blocking. A stop request may come while it
+// waits for a slow or stalled reader; within a second of the request it
+// gives up with kStopped.
 int WriteAll(Handle h, const char *buf, size_t n);
 
 // Whether each line is handed on as it ends: yes for consoles and other
@@ -61,8 +68,11 @@ int WriteAll(Handle h, const char *buf, size_t n);
 // pipes and the null device, which take whole blocks.
 bool TakesEachLine(Handle h);
 
-// Opens name for writing, readable but not writable by others while it is
-// open; creates it when missing, and truncates it unless append is set.
+// Opens name for writing; creates it when missing. A file is refused when
+// it is standard input itself; otherwise it is kept readable but not
+// writable by others while it is open, truncated unless append is set,
+// and every write lands at its end, wherever that is by then. Devices and
+// FIFOs are neither locked nor truncated.
 int CreateOutput(const std::string &name, bool append, Handle &h);
 int Close(Handle h);
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" char __executable_start[];
@@ -50,12 +51,35 @@ int Fd(Handle h)
 }
 
 volatile sig_atomic_t stopRequest = 0;
+volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
 sigset_t waitMask;         // the mask while waiting for input
+sigset_t writeMask;        // the mask while writing: the wait's, and the deadline let in
+
+extern "C" void OnDeadline(int)
+{
+    pastDeadline = 1;
+}
+
+// A stop request leaves output that waits for a slow reader half a second
+// to go out. After that a timer interrupts any write still waiting, every
+// 20 ms, so that one which had not yet begun to wait when it struck is
+// cut short too.
+void StartDeadline()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnDeadline;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    struct itimerval t = {{0, 20000}, {0, 500000}};
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
 
 extern "C" void OnStopRequest(int sig)
 {
-    if (stopRequest == 0)
+    if (stopRequest == 0) {
         stopRequest = sig;
+        StartDeadline();
+    }
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -74,14 +98,17 @@ void TakePendingRequest()
     sigset_t pending;
     if (stopRequest != 0 || sigpending(&pending) != 0)
         return;
-    for (int sig : kStopSignals)
-        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig))
+    for (int sig : kStopSignals) {
+        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig)) {
             stopRequest = sig;
+            StartDeadline();
+        }
+    }
 }
 
-// Waits for input with the stop signals let through, and only then: a
-// request that comes while a line is being handled is seen at the next
-// wait, never lost between a test of the flag and the read.
+// Waits for input with the stop signals let through, and only then (and
+// in a write): a request that comes while a line is being handled is seen
+// at the next wait, never lost between a test of the flag and the read.
 bool WaitForInput(int fd)
 {
     struct pollfd p = {fd, POLLIN, 0};
@@ -92,12 +119,37 @@ bool WaitForInput(int fd)
     return stopRequest == 0;
 }
 
+// One write with the stop requests let in, so that one can cut short a
+// write that waits for a stalled reader.
+ssize_t WriteOnce(int fd, const char *buf, size_t n)
+{
+    sigset_t old;
+    sigprocmask(SIG_SETMASK, &writeMask, &old);
+    ssize_t w = write(fd, buf, n);
+    int e = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = e;
+    return w;
+}
+
+// A handle the parent left non-blocking takes nothing for now: waits until
+// it takes more, or a stop request or the deadline comes. Any failure
+// shows at the next write.
+void WaitForRoom(int fd)
+{
+    struct pollfd p = {fd, POLLOUT, 0};
+    ppoll(&p, 1, nullptr, &writeMask);
+}
+
 } // namespace
 
 void Init()
 {
-    // A reader that went away shows up as a failed write, with its report.
+    // A reader that went away, or a file grown to the size limit, shows up
+    // as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    sigprocmask(SIG_BLOCK, nullptr, &writeMask);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -118,7 +170,7 @@ void CatchStopRequests()
             sigaddset(&catching, sig);
     }
     // Blocked before the handler is in place, so that it only ever runs
-    // inside the wait for input.
+    // inside the wait for input or a write.
     sigprocmask(SIG_BLOCK, &catching, &waitMask);
     struct sigaction sa = {};
     sa.sa_handler = OnStopRequest;
@@ -129,6 +181,8 @@ void CatchStopRequests()
             sigaction(sig, &sa, nullptr);
         }
     }
+    writeMask = waitMask;
+    sigdelset(&writeMask, SIGALRM);
 }
 
 int StopRequest()
@@ -182,16 +236,19 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     while (n > 0) {
-        ssize_t w = write(Fd(h), buf, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t w = WriteOnce(Fd(h), buf, n);
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitForRoom(Fd(h));
+        } else if (w < 0 && errno != EINTR) {
             return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
-        }
-        if (w == 0)
+        } else if (w == 0) {
             return 101;
-        buf += w;
-        n -= static_cast<size_t>(w);
+        } else if (w > 0) {
+            buf += w;
+            n -= static_cast<size_t>(w);
+        }
+        if (n > 0 && pastDeadline)
+            return kStopped;
     }
     return 0;
 }
@@ -206,13 +263,40 @@ bool TakesEachLine(Handle h)
     return stat("/dev/null", &null) != 0 || st.st_rdev != null.st_rdev;
 }
 
+namespace {
+
+// A regular file is the run's alone: refused when it is standard input
+// (the run would empty its own input, or with append read its own records
+// for ever), and locked against other writers before anything is
+// truncated, so a second run cannot spoil the file a first one is writing.
+// Devices and FIFOs are shared as any redirection shares them.
+int TakeFile(int fd, bool append)
+{
+    struct stat st, in;
+    if (fstat(fd, &st) != 0)
+        return MapErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    if (fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+        return 5;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return 5;
+    if (!append && ftruncate(fd, 0) != 0)
+        return MapErrno(errno);
+    return 0;
+}
+
+} // namespace
+
 int CreateOutput(const std::string &name, bool append, Handle &h)
 {
-    // Opening a FIFO waits for its reader, and a handled signal can cut
-    // that wait short.
+    // Appending even after the truncation: a file someone else truncates
+    // (log rotation by copy and truncate) takes the next record at its new
+    // end, not at the old offset after a hole. Opening a FIFO waits for its
+    // reader, and a handled signal can cut that wait short.
     int fd;
     do
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return MapErrno(errno);
@@ -225,17 +309,10 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
             return MapErrno(e);
         fd = moved;
     }
-    // Other writers are kept out before anything is truncated, so a second
-    // run cannot spoil the file a first one is writing.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    int err = TakeFile(fd, append);
+    if (err != 0) {
         close(fd);
-        return 5;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !append && ftruncate(fd, 0) != 0)) {
-        int e = errno;
-        close(fd);
-        return MapErrno(e);
+        return err;
     }
     h = fd;
     return 0;

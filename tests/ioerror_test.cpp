@@ -74,6 +74,14 @@ TEST(ErrorTest, ErrorReportLayout)
     }
 }
 
+TEST(ErrorTest, OutOfMemoryReportHasTheSameLayout)
+{
+    EXPECT_EQ("Exception EOutOfMemory in module cs at 0000BEEF.\r\nOut of memory.\r\n\r\n",
+              ErrorReport("EOutOfMemory", "Out of memory.", 0xBEEF, "cs"));
+    EXPECT_EQ("Exception EInOutError in module cs at 00000001.\r\nDisk full.\r\n\r\n",
+              ErrorReport("EInOutError", "Disk full", 1, "cs"));
+}
+
 TEST(ErrorTest, ErrorReportIsAtMost1023Characters)
 {
     const std::string head = "Exception EInOutError in module ";

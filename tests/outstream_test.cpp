@@ -43,6 +43,46 @@ TEST(OutStreamTest, LargePieceGoesStraightThroughInOrder)
     EXPECT_EQ("head" + big + "tail", f.Contents());
 }
 
+TEST(OutStreamTest, FullBlockHandsOnWholeRecordsOnly)
+{
+    // Two writers appending to one file cannot tear a record when no
+    // write ends inside one.
+    ScratchFile f("outstream_whole");
+    ASSERT_NE(-1, f.handle);
+    OutStream out = OpenStream(f.handle, 16);
+    Put(out, "rec1", 4);
+    EndLine(out);
+    Put(out, "rec2", 4);
+    EndLine(out);
+    Put(out, "rec3", 4);
+    Put(out, "+more", 5);
+    EXPECT_EQ("rec1\r\nrec2\r\n", f.Contents()) << "the unfinished record stays behind";
+    EndLine(out);
+    Flush(out);
+    EXPECT_EQ("rec1\r\nrec2\r\nrec3+more\r\n", f.Contents());
+}
+
+TEST(OutStreamTest, RecordLongerThanTheBlockGoesOutOnItsOwn)
+{
+    ScratchFile f("outstream_alone");
+    ASSERT_NE(-1, f.handle);
+    OutStream out = OpenStream(f.handle, 16);
+    Put(out, "ab", 2);
+    EndLine(out);
+    Put(out, "start", 5);
+    Put(out, "0123456789AB", 12);
+    EXPECT_EQ("ab\r\nstart", f.Contents()) << "the whole record first, then the long one's start";
+    Put(out, "end", 3);
+    EndLine(out);
+    // Its end is written at once, not together with the records after it.
+    EXPECT_EQ("ab\r\nstart0123456789ABend\r\n", f.Contents());
+    Put(out, "next", 4);
+    EndLine(out);
+    EXPECT_EQ("ab\r\nstart0123456789ABend\r\n", f.Contents()) << "the next record waits again";
+    Flush(out);
+    EXPECT_EQ("ab\r\nstart0123456789ABend\r\nnext\r\n", f.Contents());
+}
+
 TEST(OutStreamTest, ShortCopyPutsOnlyTheBytesAskedFor)
 {
     ScratchFile f("outstream_short");
