@@ -46,6 +46,77 @@ void PingTime(std::string_view &line, std::string_view &tail)
     line = line.substr(start, q - start);
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Byte i of what the steps before left: line, then tail.
+char At(std::string_view line, std::string_view tail, size_t i)
+{
+    return i < line.size() ? line[i] : tail[i - line.size()];
+}
+
+// The end of a round-trip time that starts at i: digits, optionally one
+// '.' or ',' and more digits, then optional spaces and "ms" with no letter
+// after it. Answers i when no time starts there.
+size_t RttEnd(std::string_view line, std::string_view tail, size_t i)
+{
+    const size_t n = line.size() + tail.size();
+    size_t j = i;
+    while (j < n && IsDigit(At(line, tail, j)))
+        j++;
+    if (j == i)
+        return i;
+    char c = j + 1 < n ? At(line, tail, j) : 0;
+    if ((c == '.' || c == ',') && IsDigit(At(line, tail, j + 1)))
+        for (j += 2; j < n && IsDigit(At(line, tail, j));)
+            j++;
+    size_t end = j;
+    while (j < n && At(line, tail, j) == ' ')
+        j++;
+    if (j + 2 > n || At(line, tail, j) != 'm' || At(line, tail, j + 1) != 's' ||
+        (j + 2 < n && IsLetter(At(line, tail, j + 2))))
+        return i;
+    return end;
+}
+
+// Keeps bytes from to end of line and tail taken together, in the same
+// two pieces.
+void Keep(std::string_view &line, std::string_view &tail, size_t from, size_t end)
+{
+    const size_t l = line.size();
+    const size_t tailFrom = std::max(from, l) - l, tailEnd = std::max(end, l) - l;
+    line = line.substr(std::min(from, l), std::min(end, l) - std::min(from, l));
+    tail = tail.substr(tailFrom, tailEnd - tailFrom);
+}
+
+// Any ping's reply keeps its round-trip time: the first '=' or '<' with a
+// time after it, "time=0.063 ms" giving 0.063 and "time<1ms" <1. A line
+// without one stays whole.
+void RoundTripTime(std::string_view &line, std::string_view &tail)
+{
+    // No time without "ms": most lines are passed over in one scan.
+    if (tail.empty() && FindWord(line, "ms", 0) == std::string_view::npos)
+        return;
+    const size_t n = line.size() + tail.size();
+    for (size_t i = 0; i + 1 < n; i++) {
+        char c = At(line, tail, i);
+        if (c != '=' && c != '<')
+            continue;
+        size_t end = RttEnd(line, tail, i + 1);
+        if (end != i + 1) {
+            Keep(line, tail, c == '<' ? i : i + 1, end);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 Transforms ReadTransforms(const ArgList &args)
@@ -56,6 +127,7 @@ Transforms ReadTransforms(const ArgList &args)
     tf.trim = SwitchPresent(args, 'T');
     tf.trimCount = SwitchValue(args, 'T');
     tf.ping = SwitchPresent(args, 'P');
+    tf.rtt = SwitchPresent(args, 'R');
     return tf;
 }
 
@@ -68,4 +140,6 @@ void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_v
         TrimFront(tf.trimCount, line);
     if (tf.ping)
         PingTime(line, tail);
+    if (tf.rtt)
+        RoundTripTime(line, tail);
 }
