@@ -28,7 +28,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
 void OpenOutFile(Run &run, const std::string &name)
 {
     platform::Handle h;
-    int err = platform::CreateOutput(name, false, h);
+    int err = platform::CreateOutput(name, SwitchPresent(run.args, 'A'), h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
@@ -56,26 +56,30 @@ void StartFilter(Run &run)
 {
     run.echoStamp = SwitchPresent(run.args, 'E');
     run.firstOnly = SwitchPresent(run.args, 'F');
+    run.quote = SwitchPresent(run.args, 'Q');
     if (PlainParamCount(run.args) >= 1)
         OpenOutFile(run, PlainParam(run.args, 1));
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests();
-    run.stamp.separator = StampSeparator(platform::LocaleTimeSeparator());
+    run.stamp.layout = ReadStampLayout(run.args);
+    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     run.transforms = ReadTransforms(run.args);
 }
 
 void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
-    UpdateStamp(run.stamp, platform::Now());
+    // Only a stamp that shows the fraction needs the precise clock.
+    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now());
     if (run.echoStamp) {
-        Put(run.err, run.stamp.text);
+        std::string_view text = StampText(run.stamp);
+        Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
     if (run.firstOnly && !run.firstLine)
-        WriteContinuation(Records(run), line, tail);
+        WriteContinuation(Records(run), line, tail, run.quote);
     else
-        WriteFullRecord(Records(run), run.stamp, line, tail);
+        WriteFullRecord(Records(run), run.stamp, line, tail, run.quote);
     run.firstLine = false;
 }
 
@@ -92,8 +96,13 @@ Run StartRun(const ArgList &args)
 
 int Filter(Run &run)
 {
-    if (SwitchPresent(run.args, 'H') || LongSwitchPresent(run.args, "help")) {
+    // /H keeps its seven lines, whatever else is asked for.
+    if (SwitchPresent(run.args, 'H')) {
         Print(run, UsageText);
+        return 0;
+    }
+    if (SwitchPresent(run.args, '?') || LongSwitchPresent(run.args, "help")) {
+        Print(run, HelpText(platform::kHelpLineEnd));
         return 0;
     }
     if (LongSwitchPresent(run.args, "version")) {

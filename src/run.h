@@ -17,6 +17,7 @@ struct Run {
     bool echoStamp = false;
     bool firstOnly = false;
     bool firstLine = true;
+    bool quote = false;            // /Q
     Transforms transforms;
     Stamp stamp;
 };
