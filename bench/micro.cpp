@@ -150,8 +150,12 @@ void Record(benchmark::State &state)
     UpdateStamp(stamp, platform::Now());
     const bool quote = state.range(0) != 0;
     for (auto _ : state) {
-        for (const std::string &l : lines)
-            WriteFullRecord(out, stamp, l, std::string_view(), quote);
+        for (const std::string &l : lines) {
+            if (quote)
+                WriteQuotedRecord(out, stamp, l, std::string_view());
+            else
+                WriteFullRecord(out, stamp, l, std::string_view());
+        }
     }
     Flush(out);
     platform::Close(h);

@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
-void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+#include "bytescan.h"
+
+void MakeStamp(Stamp &stamp, int64_t second)
 {
-    if (now.seconds != stamp.second) {
-        stamp.second = now.seconds;
-        const StampLayout &l = stamp.layout;
-        platform::LocalTime t = l.utc ? UtcTime(now.seconds) : platform::ToLocal(now.seconds);
-        size_t at = FormatStamp(t, 0, l, stamp.text);
-        size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
-        stamp.prefix[0] = '"';
-        memcpy(stamp.prefix + 1, stamp.text.data(), n);
-        memcpy(stamp.prefix + 1 + n, "\",\"", 3);
-        stamp.prefixLen = n + 4;
-        stamp.fractionAt = at + 1;
-    }
-    if (stamp.layout.fraction > 0)
-        PutFraction(now.nanoseconds, stamp.layout.fraction, stamp.prefix + stamp.fractionAt);
+    stamp.second = second;
+    const StampLayout &l = stamp.layout;
+    platform::LocalTime t = l.utc ? UtcTime(second) : platform::ToLocal(second);
+    size_t at = FormatStamp(t, 0, l, stamp.text);
+    size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
+    stamp.prefix[0] = '"';
+    memcpy(stamp.prefix + 1, stamp.text.data(), n);
+    memcpy(stamp.prefix + 1 + n, "\",\"", 3);
+    stamp.prefixLen = n + 4;
+    stamp.fractionAt = at + 1;
 }
 
 namespace {
@@ -25,26 +23,27 @@ namespace {
 // The bytes as they are, each '"' written twice.
 void PutQuoted(OutStream &out, std::string_view s)
 {
-    while (!s.empty()) {
-        const char *q = static_cast<const char *>(memchr(s.data(), '"', s.size()));
-        size_t n = q == nullptr ? s.size() : static_cast<size_t>(q - s.data()) + 1;
-        Put(out, s.data(), n);
-        if (q != nullptr)
-            Put(out, "\"", 1);
-        s.remove_prefix(n);
+    for (size_t q; (q = FindEither(s, 0, '"', '"')) < s.size(); s.remove_prefix(q + 1)) {
+        Put(out, s.data(), q + 1);
+        Put(out, "\"", 1);
     }
+    if (!s.empty())
+        Put(out, s.data(), s.size());
 }
 
-void EndRecord(OutStream &out, std::string_view line, std::string_view tail, bool quote)
+void EndRecord(OutStream &out, std::string_view line, std::string_view tail)
 {
-    if (quote) {
-        PutQuoted(out, line);
-        PutQuoted(out, tail);
-    } else {
-        Put(out, line.data(), line.size());
-        if (!tail.empty())
-            Put(out, tail.data(), tail.size());
-    }
+    Put(out, line.data(), line.size());
+    if (!tail.empty())
+        Put(out, tail.data(), tail.size());
+    Put(out, "\"", 1);
+    EndLine(out);
+}
+
+void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
+{
+    PutQuoted(out, line);
+    PutQuoted(out, tail);
     Put(out, "\"", 1);
     EndLine(out);
 }
@@ -52,17 +51,27 @@ void EndRecord(OutStream &out, std::string_view line, std::string_view tail, boo
 } // namespace
 
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail, bool quote)
+                     std::string_view tail)
 {
     PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndRecord(out, line, tail, quote);
+    EndRecord(out, line, tail);
 }
 
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail, bool quote)
+void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail)
 {
-    if (quote)
-        Put(out, "\"\",\"", 4);
-    else
-        Put(out, "      ", 6);
-    EndRecord(out, line, tail, quote);
+    Put(out, "      ", 6);
+    EndRecord(out, line, tail);
+}
+
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
+                       std::string_view tail)
+{
+    PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
+    EndQuoted(out, line, tail);
+}
+
+void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail)
+{
+    Put(out, "\"\",\"", 4);
+    EndQuoted(out, line, tail);
 }

@@ -26,9 +26,19 @@ struct Stamp {
     int64_t second = INT64_MIN;    // the clock second the text was made for
 };
 
+// Makes the text and prefix for a second.
+void MakeStamp(Stamp &stamp, int64_t second);
+
 // Brings the stamp to the clock reading: the text once a second, the
-// fraction, where the layout shows one, every time.
-void UpdateStamp(Stamp &stamp, const platform::WallClock &now);
+// fraction, where the layout shows one, every time. Inline: most lines
+// change nothing.
+inline void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+{
+    if (now.seconds != stamp.second)
+        MakeStamp(stamp, now.seconds);
+    if (stamp.layout.fraction > 0)
+        PutFraction(now.nanoseconds, stamp.layout.fraction, stamp.prefix + stamp.fractionAt);
+}
 
 // The stamp as the record carries it, fraction included.
 inline std::string_view StampText(const Stamp &stamp)
@@ -36,11 +46,16 @@ inline std::string_view StampText(const Stamp &stamp)
     return std::string_view(stamp.prefix + 1, stamp.prefixLen - 4);
 }
 
-// A full record: '"' stamp '","' line tail '"' CR LF. With quote (/Q) every
-// '"' of line and tail is doubled.
+// A full record: '"' stamp '","' line tail '"' CR LF.
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail, bool quote);
+                     std::string_view tail);
 
-// A continuation record: six spaces, line tail '"' CR LF; with quote an
-// empty first field instead, '"","' line tail '"' CR LF, quotes doubled.
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail, bool quote);
+// A continuation record: six spaces, line tail '"' CR LF.
+void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail);
+
+// The same for CSV readers (/Q): every '"' of line and tail doubled, and
+// the continuation record with an empty first field, '"","' line tail '"'
+// CR LF. Apart from the plain ones, which must stay as fast as they were.
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
+                       std::string_view tail);
+void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail);

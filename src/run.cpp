@@ -22,6 +22,8 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
+    if (run.stamp.layout.fraction > 0)
+        run.readAt = platform::NowPrecise();
     return got;
 }
 
@@ -67,20 +69,31 @@ void StartFilter(Run &run)
     run.transforms = ReadTransforms(run.args);
 }
 
+void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+{
+    bool full = !run.firstOnly || run.firstLine;
+    run.firstLine = false;
+    if (run.quote && full)
+        WriteQuotedRecord(Records(run), run.stamp, line, tail);
+    else if (run.quote)
+        WriteQuotedContinuation(Records(run), line, tail);
+    else if (full)
+        WriteFullRecord(Records(run), run.stamp, line, tail);
+    else
+        WriteContinuation(Records(run), line, tail);
+}
+
 void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
-    // Only a stamp that shows the fraction needs the precise clock.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now());
+    // A line is read whole before it is handed on, so its end came with the
+    // last read: a stamp that shows the fraction takes that read's time.
+    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
     if (run.echoStamp) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    if (run.firstOnly && !run.firstLine)
-        WriteContinuation(Records(run), line, tail, run.quote);
-    else
-        WriteFullRecord(Records(run), run.stamp, line, tail, run.quote);
-    run.firstLine = false;
+    WriteRecord(run, line, tail);
 }
 
 } // namespace

@@ -56,65 +56,83 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Byte i of what the steps before left: line, then tail.
-char At(std::string_view line, std::string_view tail, size_t i)
+// The first '=' or '<' of s at or after i, the size of s when there is
+// none.
+size_t NextMark(std::string_view s, size_t i)
 {
-    return i < line.size() ? line[i] : tail[i - line.size()];
+    return FindEither(s, i, '=', '<');
+}
+
+// Line and tail read as one text: what Ping Mode left of a line it cut in
+// two, which is rare enough to be read a byte at a time.
+struct TwoPieces {
+    std::string_view line, tail;
+    size_t size() const { return line.size() + tail.size(); }
+    char operator[](size_t i) const { return i < line.size() ? line[i] : tail[i - line.size()]; }
+};
+
+size_t NextMark(const TwoPieces &s, size_t i)
+{
+    while (i < s.size() && s[i] != '=' && s[i] != '<')
+        i++;
+    return i;
 }
 
 // The end of a round-trip time that starts at i: digits, optionally one
 // '.' or ',' and more digits, then optional spaces and "ms" with no letter
 // after it. Answers i when no time starts there.
-size_t RttEnd(std::string_view line, std::string_view tail, size_t i)
+template <typename Text>
+size_t RttEnd(const Text &s, size_t i)
 {
-    const size_t n = line.size() + tail.size();
+    const size_t n = s.size();
     size_t j = i;
-    while (j < n && IsDigit(At(line, tail, j)))
+    while (j < n && IsDigit(s[j]))
         j++;
     if (j == i)
         return i;
-    char c = j + 1 < n ? At(line, tail, j) : 0;
-    if ((c == '.' || c == ',') && IsDigit(At(line, tail, j + 1)))
-        for (j += 2; j < n && IsDigit(At(line, tail, j));)
+    if (j + 1 < n && (s[j] == '.' || s[j] == ',') && IsDigit(s[j + 1]))
+        for (j += 2; j < n && IsDigit(s[j]);)
             j++;
     size_t end = j;
-    while (j < n && At(line, tail, j) == ' ')
+    while (j < n && s[j] == ' ')
         j++;
-    if (j + 2 > n || At(line, tail, j) != 'm' || At(line, tail, j + 1) != 's' ||
-        (j + 2 < n && IsLetter(At(line, tail, j + 2))))
+    if (j + 2 > n || s[j] != 'm' || s[j + 1] != 's' || (j + 2 < n && IsLetter(s[j + 2])))
         return i;
     return end;
 }
 
-// Keeps bytes from to end of line and tail taken together, in the same
-// two pieces.
-void Keep(std::string_view &line, std::string_view &tail, size_t from, size_t end)
+// The first '=' or '<' with a time after it: sets from, at the '<' or after
+// the '=', and end, the end of the number. False when there is none.
+template <typename Text>
+bool FindRtt(const Text &s, size_t &from, size_t &end)
 {
+    for (size_t i = NextMark(s, 0); i < s.size(); i = NextMark(s, i + 1)) {
+        end = RttEnd(s, i + 1);
+        if (end != i + 1) {
+            from = s[i] == '<' ? i : i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Any ping's reply keeps its round-trip time: "time=0.063 ms" gives 0.063
+// and "time<1ms" <1. A line without one stays whole.
+void RoundTripTime(std::string_view &line, std::string_view &tail)
+{
+    size_t from = 0, end = 0;
+    if (tail.empty()) {
+        if (FindRtt(line, from, end))
+            line = line.substr(from, end - from);
+        return;
+    }
+    if (!FindRtt(TwoPieces{line, tail}, from, end))
+        return;
+    // Keeps the same two pieces of what lies between from and end.
     const size_t l = line.size();
     const size_t tailFrom = std::max(from, l) - l, tailEnd = std::max(end, l) - l;
     line = line.substr(std::min(from, l), std::min(end, l) - std::min(from, l));
     tail = tail.substr(tailFrom, tailEnd - tailFrom);
-}
-
-// Any ping's reply keeps its round-trip time: the first '=' or '<' with a
-// time after it, "time=0.063 ms" giving 0.063 and "time<1ms" <1. A line
-// without one stays whole.
-void RoundTripTime(std::string_view &line, std::string_view &tail)
-{
-    // No time without "ms": most lines are passed over in one scan.
-    if (tail.empty() && FindWord(line, "ms", 0) == std::string_view::npos)
-        return;
-    const size_t n = line.size() + tail.size();
-    for (size_t i = 0; i + 1 < n; i++) {
-        char c = At(line, tail, i);
-        if (c != '=' && c != '<')
-            continue;
-        size_t end = RttEnd(line, tail, i + 1);
-        if (end != i + 1) {
-            Keep(line, tail, c == '<' ? i : i + 1, end);
-            return;
-        }
-    }
 }
 
 } // namespace

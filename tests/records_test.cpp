@@ -27,10 +27,10 @@ TEST(RecordsTest, FullAndContinuationLayouts)
     ASSERT_FALSE(stamp.text.empty());
     EXPECT_EQ(stamp.text, StampText(stamp));
     OutStream out = OpenStream(f.handle);
-    WriteFullRecord(out, stamp, "a \"quoted\", line", "", false);
-    WriteFullRecord(out, stamp, "head", " and tail", false);
-    WriteContinuation(out, "next", "", false);
-    WriteContinuation(out, "", "", false);
+    WriteFullRecord(out, stamp, "a \"quoted\", line", "");
+    WriteFullRecord(out, stamp, "head", " and tail");
+    WriteContinuation(out, "next", "");
+    WriteContinuation(out, "", "");
     Flush(out);
     EXPECT_EQ(Show(Expected(stamp.text, "a \"quoted\", line") + Expected(stamp.text, "head and tail") +
                    "      next\"\r\n      \"\r\n"),
@@ -73,8 +73,8 @@ TEST(RecordsTest, QuotedLayouts)
     };
     std::string want;
     for (const auto &l : lines) {
-        WriteFullRecord(out, stamp, l.first, l.second, true);
-        WriteContinuation(out, l.first, l.second, true);
+        WriteQuotedRecord(out, stamp, l.first, l.second);
+        WriteQuotedContinuation(out, l.first, l.second);
     }
     Flush(out);
     const char *doubled[] = {

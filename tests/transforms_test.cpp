@@ -173,7 +173,9 @@ TEST(TransformTest, ApplyTransforms)
          {{"time=5ms " + x996 + "KEEP =7ms", "7"},
           {"time=5ms " + x996 + "KEEP =7.", "5KEEP =7."},
           {"time==5ms " + x996 + "ms", "5"},
-          {"time==5ms " + x996 + "1 ms", "51"}}},
+          {"time==5ms " + x996 + "1 ms", "51"},
+          {"time==5mms " + x996 + "s", "5"},
+          {"time==5mms " + x996 + "sec", "=5msec"}}},
     };
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
@@ -315,6 +317,15 @@ TEST(TransformReferenceTest, RoundTripTimeMatchesTheRule)
     for (const std::string &line : lines) {
         SCOPED_TRACE("/R on '" + Show(line) + "'");
         ASSERT_EQ(Show(PlainRtt(line)), Show(Transformed(tf, line)));
+    }
+    // After /P has cut 999 bytes out of a long line, a time may stand on
+    // either side of the cut, or across it.
+    const Transforms both = ReadTransforms({"/P", "/R"});
+    const std::vector<std::string> heads = Lines(pieces, 3000, 6), tails = Lines(pieces, 3000, 6);
+    for (size_t i = 0; i < heads.size(); i++) {
+        const std::string line = "time" + heads[i] + "ms " + std::string(996, 'y') + tails[i];
+        SCOPED_TRACE("/P /R on '" + Show(heads[i]) + "' ... '" + Show(tails[i]) + "'");
+        ASSERT_EQ(Show(PlainRtt(PlainPing(line))), Show(Transformed(both, line)));
     }
 }
 
