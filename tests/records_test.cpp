@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "generated_lines.h"
 #include "scratch_file.h"
 #include "show.h"
 #include "stamp.h"
 
 #include <climits>
 #include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -84,6 +86,28 @@ TEST(RecordsTest, QuotedLayouts)
     for (const char *d : doubled)
         want += Expected(stamp.text, d) + "\"\",\"" + d + "\"\r\n";
     EXPECT_EQ(Show(want), Show(f.Contents()));
+}
+
+// Quotes at every place of lines short and long, against the doubling
+// done the plain way.
+TEST(RecordsTest, QuotedMatchesPlainDoubling)
+{
+    ScratchFile f("records_quoted_lines");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+    OutStream out = OpenStream(f.handle);
+    std::string want;
+    const std::vector<std::string> lines = Lines({"\"", "a", "bcdefgh", " ", "\"\"", "0123456789abcdef"}, 3000, 12);
+    for (const std::string &line : lines) {
+        WriteQuotedRecord(out, stamp, line, "");
+        std::string doubled;
+        for (char c : line)
+            doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+        want += Expected(stamp.text, doubled);
+    }
+    Flush(out);
+    EXPECT_EQ(want, f.Contents());
 }
 
 struct FractionCase {
