@@ -2,11 +2,11 @@
 
 namespace {
 
-void AppendDigits(std::string &out, int64_t value, int width)
+void AppendDigits(std::string &out, int value, int width)
 {
-    char digits[24];
+    char digits[16];
     int n = 0;
-    uint64_t v = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;

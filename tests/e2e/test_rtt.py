@@ -69,7 +69,7 @@ class RoundTripTime(E2ECase):
     def test_real_ping(self):
         ping = shutil.which("ping")
         if not ping or harness.UNDER_WINE:
-            self.skipTest("no ping command to run here")
+            self.skipTest("no ping to run here (under wine the POSIX build runs it)")
         cmd = [ping, "-c", "3", "-i", "0.2", "-W", "2", "127.0.0.1"]
         probe = subprocess.run(cmd[:1] + ["-c", "1", "-W", "2", "127.0.0.1"],
                                capture_output=True, timeout=10)
