@@ -1,6 +1,7 @@
 # Deterministic test input for bench/run: the same bytes from any awk.
 #   awk -v kind=short -f corpus.awk   1,000,000 lines of about 60 bytes,
-#                                     a quarter of them ping replies
+#                                     a quarter of them ping replies, one
+#                                     in twenty of the rest with quotes
 #   awk -v kind=long -f corpus.awk    100,000 lines of about 1,000 bytes
 # A Park-Miller generator of our own, since rand() differs between awks.
 
@@ -45,6 +46,8 @@ BEGIN {
         for (i = 0; i < 1000000; i++) {
             if (next_random(4) == 0)
                 print ping_reply()
+            else if (i % 20 == 0)
+                print "said \"" text(40 + next_random(40)) "\""
             else
                 print text(48 + next_random(40))
         }

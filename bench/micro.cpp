@@ -90,11 +90,11 @@ BENCHMARK(ClockRead);
 void StampText(benchmark::State &state)
 {
     platform::LocalTime t{2024, 3, 5, 9, 7, 3, 0};
-    const std::string sep = ":";
+    const StampLayout layout;
     std::string stamp;
     for (auto _ : state) {
         t.second = (t.second + 1) % 60;
-        FormatStamp(t, sep, stamp);
+        FormatStamp(t, 0, layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -105,10 +105,10 @@ BENCHMARK(StampText);
 void StampTextLocal(benchmark::State &state)
 {
     int64_t second = 1709629623;
-    const std::string sep = ":";
+    const StampLayout layout;
     std::string stamp;
     for (auto _ : state) {
-        FormatStamp(platform::ToLocal(second++), sep, stamp);
+        FormatStamp(platform::ToLocal(second++), 0, layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -133,6 +133,7 @@ BENCHMARK_CAPTURE(Transform, none, ArgList{});
 BENCHMARK_CAPTURE(Transform, X3, ArgList{"/X3"});
 BENCHMARK_CAPTURE(Transform, P, ArgList{"/P"});
 BENCHMARK_CAPTURE(Transform, T5, ArgList{"/T5"});
+BENCHMARK_CAPTURE(Transform, R, ArgList{"/R"});
 
 // The pieces of one record into the output buffer, written to the null
 // device in blocks.
@@ -146,17 +147,21 @@ void Record(benchmark::State &state)
     }
     OutStream out = OpenStream(h);
     Stamp stamp;
-    stamp.separator = ":";
     UpdateStamp(stamp, platform::Now());
+    const bool quote = state.range(0) != 0;
     for (auto _ : state) {
-        for (const std::string &l : lines)
-            WriteFullRecord(out, stamp, l, std::string_view());
+        for (const std::string &l : lines) {
+            if (quote)
+                WriteQuotedRecord(out, stamp, l, std::string_view());
+            else
+                WriteFullRecord(out, stamp, l, std::string_view());
+        }
     }
     Flush(out);
     platform::Close(h);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
 }
-BENCHMARK(Record);
+BENCHMARK(Record)->Arg(0)->Arg(1);
 
 } // namespace
 

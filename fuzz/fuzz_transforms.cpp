@@ -1,9 +1,10 @@
 // The whole transform step for any switches and lines: no crash, a line
 // never grows, and the result equals the steps done the plain way, /X
-// (whatever n) as n NextToken cuts.
+// (whatever n) as n NextToken cuts, /R by a regular expression.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "transforms.h"
@@ -26,7 +27,16 @@ void NaivePick(int32_t n, std::string &line, std::string &token)
     line = token;
 }
 
-// The three steps as the rules word them, with the library's own search.
+// Step R as it reads: the leftmost '=' or '<' that starts a time.
+void NaiveRtt(std::string &line)
+{
+    static const std::regex rtt("([=<])([0-9]+([.,][0-9]+)?) *ms(?![A-Za-z])");
+    std::smatch m;
+    if (std::regex_search(line, m, rtt))
+        line = (m[1] == "<" ? "<" : "") + m[2].str();
+}
+
+// The four steps as the rules word them, with the library's own search.
 void NaiveApply(const Transforms &tf, std::string &line, std::string &token)
 {
     if (tf.pick)
@@ -42,6 +52,8 @@ void NaiveApply(const Transforms &tf, std::string &line, std::string &token)
                 line.erase(q, 999);
         }
     }
+    if (tf.rtt)
+        NaiveRtt(line);
 }
 
 } // namespace

@@ -153,3 +153,26 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
     }
     return std::string_view::npos;
 }
+
+// Position of the first a or b in s at or after from; the size of s when
+// neither comes. The last sixteen bytes are one load, overlapping bytes
+// already seen, which are left out; only a text under sixteen bytes is
+// looked at a byte at a time.
+inline size_t FindEither(std::string_view s, size_t from, char a, char b)
+{
+    const char *p = s.data();
+    const size_t n = s.size();
+    const Bytes16 wantA = Repeat16(a), wantB = Repeat16(b);
+    for (; from + 16 <= n; from += 16) {
+        if (unsigned lanes = EitherEqual16(p + from, wantA, wantB))
+            return from + FirstLane(lanes);
+    }
+    if (from < n && n >= 16) {
+        const size_t at = n - 16;
+        unsigned lanes = EitherEqual16(p + at, wantA, wantB) & (~0u << (from - at));
+        return lanes != 0 ? at + FirstLane(lanes) : n;
+    }
+    while (from < n && p[from] != a && p[from] != b)
+        from++;
+    return from;
+}

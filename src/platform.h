@@ -103,6 +103,14 @@ LocalTime ToLocal(int64_t seconds);
 // cannot be read.
 std::optional<std::string> LocaleTimeSeparator();
 
+// The line end of text written for a person to read (the help): the
+// system's own. Records keep CR LF everywhere.
+#ifdef _WIN32
+inline constexpr char kHelpLineEnd[] = "\r\n";
+#else
+inline constexpr char kHelpLineEnd[] = "\n";
+#endif
+
 // The running program's file name without its directory.
 std::string ProgramName();
 

@@ -2,26 +2,48 @@
 
 #include <algorithm>
 
-#include "stamp.h"
+#include "bytescan.h"
 
-void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+void MakeStamp(Stamp &stamp, int64_t second)
 {
-    if (now.seconds == stamp.second)
-        return;
-    stamp.second = now.seconds;
-    FormatStamp(platform::ToLocal(now.seconds), stamp.separator, stamp.text);
-    std::string p = "\"" + stamp.text + "\",\"";
-    stamp.prefixLen = std::min(p.size(), kPrefixRoom);
-    memcpy(stamp.prefix, p.data(), stamp.prefixLen);
+    stamp.second = second;
+    const StampLayout &l = stamp.layout;
+    platform::LocalTime t = l.utc ? UtcTime(second) : platform::ToLocal(second);
+    size_t at = FormatStamp(t, 0, l, stamp.text);
+    size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
+    stamp.prefix[0] = '"';
+    memcpy(stamp.prefix + 1, stamp.text.data(), n);
+    memcpy(stamp.prefix + 1 + n, "\",\"", 3);
+    stamp.prefixLen = n + 4;
+    stamp.fractionAt = at + 1;
 }
 
 namespace {
+
+// The bytes as they are, each '"' written twice.
+void PutQuoted(OutStream &out, std::string_view s)
+{
+    for (size_t q; (q = FindEither(s, 0, '"', '"')) < s.size(); s.remove_prefix(q + 1)) {
+        Put(out, s.data(), q + 1);
+        Put(out, "\"", 1);
+    }
+    if (!s.empty())
+        Put(out, s.data(), s.size());
+}
 
 void EndRecord(OutStream &out, std::string_view line, std::string_view tail)
 {
     Put(out, line.data(), line.size());
     if (!tail.empty())
         Put(out, tail.data(), tail.size());
+    Put(out, "\"", 1);
+    EndLine(out);
+}
+
+void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
+{
+    PutQuoted(out, line);
+    PutQuoted(out, tail);
     Put(out, "\"", 1);
     EndLine(out);
 }
@@ -39,4 +61,17 @@ void WriteContinuation(OutStream &out, std::string_view line, std::string_view t
 {
     Put(out, "      ", 6);
     EndRecord(out, line, tail);
+}
+
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
+                       std::string_view tail)
+{
+    PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
+    EndQuoted(out, line, tail);
+}
+
+void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail)
+{
+    Put(out, "\"\",\"", 4);
+    EndQuoted(out, line, tail);
 }

@@ -22,13 +22,15 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
+    if (run.stamp.layout.fraction > 0)
+        run.readAt = platform::NowPrecise();
     return got;
 }
 
 void OpenOutFile(Run &run, const std::string &name)
 {
     platform::Handle h;
-    int err = platform::CreateOutput(name, false, h);
+    int err = platform::CreateOutput(name, SwitchPresent(run.args, 'A'), h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
@@ -56,27 +58,42 @@ void StartFilter(Run &run)
 {
     run.echoStamp = SwitchPresent(run.args, 'E');
     run.firstOnly = SwitchPresent(run.args, 'F');
+    run.quote = SwitchPresent(run.args, 'Q');
     if (PlainParamCount(run.args) >= 1)
         OpenOutFile(run, PlainParam(run.args, 1));
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests();
-    run.stamp.separator = StampSeparator(platform::LocaleTimeSeparator());
+    run.stamp.layout = ReadStampLayout(run.args);
+    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     run.transforms = ReadTransforms(run.args);
+}
+
+void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+{
+    bool full = !run.firstOnly || run.firstLine;
+    run.firstLine = false;
+    if (run.quote && full)
+        WriteQuotedRecord(Records(run), run.stamp, line, tail);
+    else if (run.quote)
+        WriteQuotedContinuation(Records(run), line, tail);
+    else if (full)
+        WriteFullRecord(Records(run), run.stamp, line, tail);
+    else
+        WriteContinuation(Records(run), line, tail);
 }
 
 void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
-    UpdateStamp(run.stamp, platform::Now());
+    // A line is read whole before it is handed on, so its end came with the
+    // last read: a stamp that shows the fraction takes that read's time.
+    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
     if (run.echoStamp) {
-        Put(run.err, run.stamp.text);
+        std::string_view text = StampText(run.stamp);
+        Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    if (run.firstOnly && !run.firstLine)
-        WriteContinuation(Records(run), line, tail);
-    else
-        WriteFullRecord(Records(run), run.stamp, line, tail);
-    run.firstLine = false;
+    WriteRecord(run, line, tail);
 }
 
 } // namespace
@@ -92,8 +109,13 @@ Run StartRun(const ArgList &args)
 
 int Filter(Run &run)
 {
-    if (SwitchPresent(run.args, 'H') || LongSwitchPresent(run.args, "help")) {
+    // /H keeps its seven lines, whatever else is asked for.
+    if (SwitchPresent(run.args, 'H')) {
         Print(run, UsageText);
+        return 0;
+    }
+    if (SwitchPresent(run.args, '?') || LongSwitchPresent(run.args, "help")) {
+        Print(run, HelpText(platform::kHelpLineEnd));
         return 0;
     }
     if (LongSwitchPresent(run.args, "version")) {

@@ -17,8 +17,12 @@ struct Run {
     bool echoStamp = false;
     bool firstOnly = false;
     bool firstLine = true;
+    bool quote = false;            // /Q
     Transforms transforms;
     Stamp stamp;
+    // With /S: the precise time the last read returned, which is when the
+    // end of every line handed on since then arrived.
+    platform::WallClock readAt = {0, 0};
 };
 
 // The standard streams opened for the arguments given.

@@ -46,6 +46,95 @@ void PingTime(std::string_view &line, std::string_view &tail)
     line = line.substr(start, q - start);
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The first '=' or '<' of s at or after i, the size of s when there is
+// none.
+size_t NextMark(std::string_view s, size_t i)
+{
+    return FindEither(s, i, '=', '<');
+}
+
+// Line and tail read as one text: what Ping Mode left of a line it cut in
+// two, which is rare enough to be read a byte at a time.
+struct TwoPieces {
+    std::string_view line, tail;
+    size_t size() const { return line.size() + tail.size(); }
+    char operator[](size_t i) const { return i < line.size() ? line[i] : tail[i - line.size()]; }
+};
+
+size_t NextMark(const TwoPieces &s, size_t i)
+{
+    while (i < s.size() && s[i] != '=' && s[i] != '<')
+        i++;
+    return i;
+}
+
+// The end of a round-trip time that starts at i: digits, optionally one
+// '.' or ',' and more digits, then optional spaces and "ms" with no letter
+// after it. Answers i when no time starts there.
+template <typename Text>
+size_t RttEnd(const Text &s, size_t i)
+{
+    const size_t n = s.size();
+    size_t j = i;
+    while (j < n && IsDigit(s[j]))
+        j++;
+    if (j == i)
+        return i;
+    if (j + 1 < n && (s[j] == '.' || s[j] == ',') && IsDigit(s[j + 1]))
+        for (j += 2; j < n && IsDigit(s[j]);)
+            j++;
+    size_t end = j;
+    while (j < n && s[j] == ' ')
+        j++;
+    if (j + 2 > n || s[j] != 'm' || s[j + 1] != 's' || (j + 2 < n && IsLetter(s[j + 2])))
+        return i;
+    return end;
+}
+
+// The first '=' or '<' with a time after it: sets from, at the '<' or after
+// the '=', and end, the end of the number. False when there is none.
+template <typename Text>
+bool FindRtt(const Text &s, size_t &from, size_t &end)
+{
+    for (size_t i = NextMark(s, 0); i < s.size(); i = NextMark(s, i + 1)) {
+        end = RttEnd(s, i + 1);
+        if (end != i + 1) {
+            from = s[i] == '<' ? i : i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Any ping's reply keeps its round-trip time: "time=0.063 ms" gives 0.063
+// and "time<1ms" <1. A line without one stays whole.
+void RoundTripTime(std::string_view &line, std::string_view &tail)
+{
+    size_t from = 0, end = 0;
+    if (tail.empty()) {
+        if (FindRtt(line, from, end))
+            line = line.substr(from, end - from);
+        return;
+    }
+    if (!FindRtt(TwoPieces{line, tail}, from, end))
+        return;
+    // Keeps the same two pieces of what lies between from and end.
+    const size_t l = line.size();
+    const size_t tailFrom = std::max(from, l) - l, tailEnd = std::max(end, l) - l;
+    line = line.substr(std::min(from, l), std::min(end, l) - std::min(from, l));
+    tail = tail.substr(tailFrom, tailEnd - tailFrom);
+}
+
 } // namespace
 
 Transforms ReadTransforms(const ArgList &args)
@@ -56,6 +145,7 @@ Transforms ReadTransforms(const ArgList &args)
     tf.trim = SwitchPresent(args, 'T');
     tf.trimCount = SwitchValue(args, 'T');
     tf.ping = SwitchPresent(args, 'P');
+    tf.rtt = SwitchPresent(args, 'R');
     return tf;
 }
 
@@ -68,4 +158,6 @@ void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_v
         TrimFront(tf.trimCount, line);
     if (tf.ping)
         PingTime(line, tail);
+    if (tf.rtt)
+        RoundTripTime(line, tail);
 }

@@ -1,5 +1,39 @@
 #include "usage.h"
 
+namespace {
+
+const std::string_view kHelpLines =
+    "Usage: chronoscriber [switches] [--] [OutFileName]\n"
+    "       chronoscriber /H | --help | /? | --version\n"
+    "\n"
+    "Writes every line of standard input as a record \"stamp\",\"line\" ended by\n"
+    "CR LF, the stamp being the time the line arrived (yyyy-mm-dd hh:mm:ss).\n"
+    "\n"
+    "Switches start with / or -, in either case, anywhere among the arguments;\n"
+    "the first of a letter counts. n is a number: 12, $0C or 0x0C.\n"
+    "  /E      also write each stamp to standard error\n"
+    "  /F      a full record for the first line only; later lines indented\n"
+    "  /Xn     keep only token n of each line (tokens are separated by blanks)\n"
+    "  /Tn     cut the first n characters of each line (or of its token)\n"
+    "  /P      Ping Mode: keep the round-trip time of a Windows ping reply\n"
+    "  /R      keep the round-trip time of any ping reply: time=0.06 ms gives 0.06\n"
+    "  /I      ISO 8601 stamp with the UTC offset: 2026-10-25T02:30:00+01:00\n"
+    "  /U      the time in UTC; with /I the offset is written Z\n"
+    "  /Sn     n digits of the second's fraction, 1 to 9 (3 when n is left out)\n"
+    "  /Q      double every \" of the line, for CSV readers; with /F \"\",\"line\"\n"
+    "  /A      append to the output file instead of truncating it\n"
+    "  /H      print the short usage text and exit\n"
+    "  --help, /?, -?  print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "  --      end of the switches: what follows is a file name, even /var/x.csv\n"
+    "\n"
+    "Records go to OutFileName when it is given (created, or truncated without\n"
+    "/A), else to standard output.\n"
+    "Exit status: 0 at the end of the input and after a help or the version;\n"
+    "1 after an error, which is reported on standard error.\n";
+
+} // namespace
+
 const std::string_view UsageText =
     "Usage: Chronoscriber  [OutFileName] [/switches]\r\n"
     "Inserts timestamps at start of lines piped into this program\r\n"
@@ -8,5 +42,17 @@ const std::string_view UsageText =
     "/Tn Trims off first n characters of input line or token\r\n"
     "/F Only timestamp first line, then indent the rest\r\n"
     "/E Also write timestamp to STDERR (usually screen unless redirected)\r\n";
+
+std::string HelpText(std::string_view lineEnd)
+{
+    std::string text;
+    for (char c : kHelpLines) {
+        if (c == '\n')
+            text += lineEnd;
+        else
+            text += c;
+    }
+    return text;
+}
 
 const std::string_view VersionText = "chronoscriber " CHRONOSCRIBER_VERSION "\n";

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "generated_lines.h"
 #include "scratch_file.h"
 #include "show.h"
 #include "stamp.h"
 
 #include <climits>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -22,9 +25,9 @@ TEST(RecordsTest, FullAndContinuationLayouts)
     ScratchFile f("records_layouts");
     ASSERT_NE(-1, f.handle);
     Stamp stamp;
-    stamp.separator = ":";
     UpdateStamp(stamp, platform::WallClock{1709629623, 250000000});
     ASSERT_FALSE(stamp.text.empty());
+    EXPECT_EQ(stamp.text, StampText(stamp));
     OutStream out = OpenStream(f.handle);
     WriteFullRecord(out, stamp, "a \"quoted\", line", "");
     WriteFullRecord(out, stamp, "head", " and tail");
@@ -39,16 +42,121 @@ TEST(RecordsTest, FullAndContinuationLayouts)
 TEST(RecordsTest, StampFollowsTheClockSecond)
 {
     Stamp stamp;
-    stamp.separator = ".";
+    stamp.layout.separator = ".";
     // The second before 1970 is a second like any other, not a "none yet".
     for (int64_t s : {int64_t(-1), int64_t(0), int64_t(1709629623), int64_t(1709629624)}) {
         SCOPED_TRACE(s);
         UpdateStamp(stamp, platform::WallClock{s, 999999999});
         std::string want;
-        FormatStamp(platform::ToLocal(s), ".", want);
+        FormatStamp(platform::ToLocal(s), 0, stamp.layout, want);
         EXPECT_EQ(want, stamp.text);
         EXPECT_EQ("\"" + want + "\",\"", std::string(stamp.prefix, stamp.prefixLen));
+        EXPECT_EQ(want, StampText(stamp));
     }
+}
+
+// /Q: every '"' of the line doubled, in line and tail alike, wherever it
+// stands; with /F the continuation gets an empty first field.
+TEST(RecordsTest, QuotedLayouts)
+{
+    ScratchFile f("records_quoted");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+    OutStream out = OpenStream(f.handle);
+    const std::pair<std::string, std::string> lines[] = {
+        {"a \"quoted\", line", ""},
+        {"\"", ""},
+        {"\"\"\"", ""},
+        {"ends in \"", "\" and \"tail\""},
+        {"", "\"only\" the tail"},
+        {"no quote", " at all"},
+        {"", ""},
+    };
+    std::string want;
+    for (const auto &l : lines) {
+        WriteQuotedRecord(out, stamp, l.first, l.second);
+        WriteQuotedContinuation(out, l.first, l.second);
+    }
+    Flush(out);
+    const char *doubled[] = {
+        "a \"\"quoted\"\", line", "\"\"", "\"\"\"\"\"\"", "ends in \"\"\"\" and \"\"tail\"\"",
+        "\"\"only\"\" the tail", "no quote at all", "",
+    };
+    for (const char *d : doubled)
+        want += Expected(stamp.text, d) + "\"\",\"" + d + "\"\r\n";
+    EXPECT_EQ(Show(want), Show(f.Contents()));
+}
+
+// Quotes at every place of lines short and long, against the doubling
+// done the plain way.
+TEST(RecordsTest, QuotedMatchesPlainDoubling)
+{
+    ScratchFile f("records_quoted_lines");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+    OutStream out = OpenStream(f.handle);
+    std::string want;
+    const std::vector<std::string> lines = Lines({"\"", "a", "bcdefgh", " ", "\"\"", "0123456789abcdef"}, 3000, 12);
+    for (const std::string &line : lines) {
+        WriteQuotedRecord(out, stamp, line, "");
+        std::string doubled;
+        for (char c : line)
+            doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+        want += Expected(stamp.text, doubled);
+    }
+    Flush(out);
+    EXPECT_EQ(want, f.Contents());
+}
+
+struct FractionCase {
+    int fraction;
+    platform::WallClock now;
+    std::string text;
+};
+
+// /S: the fraction changes with every reading, the rest once a second;
+// digits are cut, never rounded up into the next second. UTC needs no
+// zone, so these texts hold wherever the test runs.
+TEST(RecordsTest, FractionFollowsEveryReading)
+{
+    const FractionCase cases[] = {
+        {3, {1792891800, 0}, "2026-10-25T01:30:00.000Z"},
+        {3, {1792891800, 216999999}, "2026-10-25T01:30:00.216Z"},
+        {3, {1792891800, 999999999}, "2026-10-25T01:30:00.999Z"},
+        {3, {1792891801, 1000000}, "2026-10-25T01:30:01.001Z"},
+        {6, {1792891801, 999999600}, "2026-10-25T01:30:01.999999Z"},
+        {6, {1792891802, 999999}, "2026-10-25T01:30:02.000999Z"},
+        {9, {1798070400, 999999999}, "2026-12-24T00:00:00.999999999Z"},
+        {1, {1798070400, 999999999}, "2026-12-24T00:00:00.9Z"},
+    };
+    Stamp stamp;
+    stamp.layout.iso = true;
+    stamp.layout.utc = true;
+    for (const FractionCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.fraction != stamp.layout.fraction) {
+            stamp.layout.fraction = c.fraction;
+            stamp.second = INT64_MIN;   // a new layout, as at start-up
+        }
+        UpdateStamp(stamp, c.now);
+        EXPECT_EQ(c.text, StampText(stamp));
+        EXPECT_EQ("\"" + c.text + "\",\"", std::string(stamp.prefix, stamp.prefixLen));
+    }
+}
+
+// UTC without /I: today's layout, date alone in the first second of the
+// UTC day.
+TEST(RecordsTest, UtcKeepsTodaysLayout)
+{
+    Stamp stamp;
+    stamp.layout.utc = true;
+    stamp.layout.separator = ".";
+    UpdateStamp(stamp, platform::WallClock{1798070400, 500000000});
+    EXPECT_EQ("2026-12-24", StampText(stamp));
+    UpdateStamp(stamp, platform::WallClock{1798070401, 0});
+    EXPECT_EQ("2026-12-24 00.00.01", StampText(stamp));
 }
 
 } // namespace

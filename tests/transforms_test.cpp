@@ -1,4 +1,4 @@
-// The line transforms /X, /T and /P.
+// The line transforms /X, /T, /P and /R.
 #include "transforms.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -69,6 +70,59 @@ TEST(TransformTest, ApplyTransforms)
           {"Reply from h: bytes=32 time=14ms TTL=57" + std::string(2000, '.') + "END",
            "14" + std::string(1010, '.') + "END"}}},
 
+        // Round-trip time of any ping: Linux, busybox and localised Windows
+        // replies keep the number, everything else stays whole.
+        {{"/R"},
+         {{"64 bytes from localhost (127.0.0.1): icmp_seq=1 ttl=64 time=0.063 ms", "0.063"},
+          {"64 bytes from 10.0.0.1: icmp_seq=3 ttl=64 time=0.311 ms (DUP!)", "0.311"},
+          {"64 bytes from 127.0.0.1: seq=0 ttl=64 time=0.061 ms", "0.061"},
+          {"Reply from 1.2.3.4: bytes=32 time<1ms TTL=128", "<1"},
+          {"Reply from 1.2.3.4: bytes=32 time=14ms TTL=57", "14"},
+          {"Antwort von 1.2.3.4: Bytes=32 Zeit=14ms TTL=57", "14"},
+          {"R\xC3\xA9ponse de 8.8.8.8 : octets=32 temps=6 ms TTL=58", "6"},
+          {"Respuesta desde 8.8.8.8: bytes=32 tiempo=12ms TTL=117", "12"},
+          {"rtt min/avg/max/mdev = 0.045/0.052/0.061/0.006 ms",
+           "rtt min/avg/max/mdev = 0.045/0.052/0.061/0.006 ms"},
+          {"3 packets transmitted, 3 received, 0% packet loss, time 2003ms",
+           "3 packets transmitted, 3 received, 0% packet loss, time 2003ms"},
+          {"    Minimum = 0ms, Maximum = 0ms, Average = 0ms", "    Minimum = 0ms, Maximum = 0ms, Average = 0ms"},
+          {"Request timed out.", "Request timed out."},
+          {"PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.", "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data."},
+          {"From 10.0.0.1 icmp_seq=1 Destination Host Unreachable",
+           "From 10.0.0.1 icmp_seq=1 Destination Host Unreachable"},
+          {"", ""},
+          // The number: digits, at most one '.' or ',' with digits after it.
+          {"t=1,5ms", "1,5"},
+          {"t=1.5.5ms", "t=1.5.5ms"},
+          {"t=1.ms", "t=1.ms"},
+          {"t=.5ms", "t=.5ms"},
+          {"t=5.ms x=7ms", "7"},
+          {"t=-5ms", "t=-5ms"},
+          {"t=007ms", "007"},
+          // Spaces, not tabs, before "ms"; no letter after it.
+          {"t=5   ms", "5"},
+          {"t=5\tms", "t=5\tms"},
+          {"t=5 msec", "t=5 msec"},
+          {"t=5 ms, x", "5"},
+          {"t=5msQ", "t=5msQ"},
+          {"t=5ms\xC3\xA9", "5"},
+          {"t=5ms2", "5"},
+          {"t=5 Ms", "t=5 Ms"},
+          {"t=5", "t=5"},
+          {"=5m", "=5m"},
+          {"=5ms", "5"},
+          {"<5ms", "<5"},
+          {"a<b=3ms", "3"},
+          // The first '=' or '<' with a time after it.
+          {"a=1 b=2ms c=3ms", "2"},
+          {"a<1ms b=2ms", "<1"},
+          {"==5ms", "5"},
+          {"=<5ms", "<5"},
+          {"<=5ms", "5"},
+          {"x= 5ms", "x= 5ms"},
+          {"time=" + std::string(100, '9') + " ms", std::string(100, '9')}}},
+        {{"-r"}, {{"time=0.045 ms", "0.045"}}},
+
         // Token pick.
         {{"/X2"}, {{"  alpha   beta gamma", "beta"}}},
         {{"/X4"}, {{"  alpha   beta gamma", ""}}},
@@ -106,6 +160,22 @@ TEST(TransformTest, ApplyTransforms)
         {{"/P", "/T1", "/X2"}, {{"q xtime=9ms z", "9ms"}}},
         {{"/T2", "/P"}, {{"xxtime=3ms x", "3"}, {"Request timed out.", "quest timed out."}, {"tiime=3ms x", "ime=3ms x"}}},
         {{"/T2", "/P"}, {{"tttimed out", "timed out"}, {"x timed out", "timed out"}}},
+        // /R comes last, on what the others left.
+        {{"/R", "/X7", "/T5"}, {{"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms", "0.045"}}},
+        {{"/R", "/X7"}, {{"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms", "time=0.045"}}},
+        {{"/P", "/R"},
+         {{"Reply from 1.2.3.4: bytes=32 time=14ms TTL=57", "14"},
+          {"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms", "0.045 ms"},
+          {"Request timed out.", "Request timed out."}}},
+        // After /P cut its 999 bytes, the time may lie in the piece after the
+        // cut, or span it.
+        {{"/P", "/R"},
+         {{"time=5ms " + x996 + "KEEP =7ms", "7"},
+          {"time=5ms " + x996 + "KEEP =7.", "5KEEP =7."},
+          {"time==5ms " + x996 + "ms", "5"},
+          {"time==5ms " + x996 + "1 ms", "51"},
+          {"time==5mms " + x996 + "s", "5"},
+          {"time==5mms " + x996 + "sec", "=5msec"}}},
     };
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
@@ -222,6 +292,40 @@ TEST(TransformReferenceTest, PingModeMatchesTheRule)
     for (const std::string &line : lines) {
         SCOPED_TRACE("/P on '" + Show(line.substr(0, 80)) + "'");
         ASSERT_EQ(Show(PlainPing(line)), Show(Transformed(tf, line)));
+    }
+}
+
+// Step R as it reads, by a regular expression: the leftmost '=' or '<'
+// that starts a time.
+std::string PlainRtt(const std::string &line)
+{
+    static const std::regex rtt("([=<])([0-9]+([.,][0-9]+)?) *ms(?![A-Za-z])");
+    std::smatch m;
+    if (!std::regex_search(line, m, rtt))
+        return line;
+    return (m[1] == "<" ? "<" : "") + m[2].str();
+}
+
+TEST(TransformReferenceTest, RoundTripTimeMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"=", "<", "1", "23", ".", ",", "4", " ", "  ", "ms", "m", "s",
+                                             "msec", "M", "x", "\t", "\xC8", "time", "Reply from 10.0.0.1: "};
+    std::vector<std::string> lines = Lines(pieces, 20000, 12);
+    for (const std::string &line : Lines(pieces, 2000, 40))
+        lines.push_back(line);
+    const Transforms tf = ReadTransforms({"/R"});
+    for (const std::string &line : lines) {
+        SCOPED_TRACE("/R on '" + Show(line) + "'");
+        ASSERT_EQ(Show(PlainRtt(line)), Show(Transformed(tf, line)));
+    }
+    // After /P has cut 999 bytes out of a long line, a time may stand on
+    // either side of the cut, or across it.
+    const Transforms both = ReadTransforms({"/P", "/R"});
+    const std::vector<std::string> heads = Lines(pieces, 3000, 6), tails = Lines(pieces, 3000, 6);
+    for (size_t i = 0; i < heads.size(); i++) {
+        const std::string line = "time" + heads[i] + "ms " + std::string(996, 'y') + tails[i];
+        SCOPED_TRACE("/P /R on '" + Show(heads[i]) + "' ... '" + Show(tails[i]) + "'");
+        ASSERT_EQ(Show(PlainRtt(PlainPing(line))), Show(Transformed(both, line)));
     }
 }
 

@@ -160,6 +160,7 @@ TOOLS = {
     "faketime": lambda: libfaketime() is not None or shutil.which("faketime"),
     "localedef": lambda: shutil.which("localedef"),
     "ping": lambda: shutil.which("ping"),
+    "sqlite3": lambda: shutil.which("sqlite3"),
     # Mounting a small file system of its own.
     "root": lambda: hasattr(os, "geteuid") and os.geteuid() == 0
     and shutil.which("mount"),
@@ -496,7 +497,10 @@ def wait_for_file(path, predicate, timeout=DEFAULT_TIMEOUT / 2):
 UTC = datetime.timezone.utc
 
 # A stamp in the C locale: the date, then the time unless it is 00:00:00.
-STAMP = rb"\d{4}-\d\d-\d\d(?: \d\d:\d\d:\d\d)?"
+# Every layout: the date alone, or with the time, which may be ISO 8601
+# (T, and an offset or Z), with a fraction (/S).
+STAMP = (rb"\d{4}-\d\d-\d\d(?:[ T]\d\d:\d\d:\d\d(?:\.\d{1,9})?"
+         rb"(?:Z|[+-]\d\d:\d\d(?::\d\d)?)?)?")
 # A line never holds CR or LF: the program drops every CR and ends a line
 # at LF.
 _RECORD = re.compile(rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'

@@ -162,11 +162,14 @@ class DocExamples(harness.E2ECase):
                 self.check(ex)
 
     def test_help_and_version(self):
-        # README and man page, usage: /H, --help, /help and --version.
-        for args in (["/H"], ["--help"], ["/help"]):
+        # README and man page, usage: /H and /help the usage text, --help,
+        # /? and -? the full help, and --version.
+        for args, head in ((["/H"], b"Usage: Chronoscriber  "), (["/help"], b"Usage: Chronoscriber  "),
+                           (["--help"], b"Usage: chronoscriber "), (["/?"], b"Usage: chronoscriber "),
+                           (["-?"], b"Usage: chronoscriber ")):
             r = self.run_prog(args, stdin=harness.HOLD)
             self.assertExit(r, 0)
-            self.assertTrue(r.stdout.startswith(b"Usage: Chronoscriber"), args)
+            self.assertTrue(r.stdout.startswith(head), args)
         r = self.run_prog(["--version"], stdin=harness.HOLD)
         self.assertExit(r, 0)
         self.assertRegex(r.stdout, rb"\Achronoscriber [0-9]+\.[0-9]+\.[0-9]+\n\Z")

@@ -22,10 +22,16 @@ class HelpAndVersion(E2ECase):
 
     def test_help_and_version_write_their_text_and_nothing_else(self):
         version = b"chronoscriber " + project_version().encode() + b"\n"
+        # The full help is held to its rules in test_help; here it must be
+        # the one text, whatever stands beside it, and never the usage text.
+        full_help = self.run_prog(["--help"], stdin=HOLD).stdout
+        self.assertTrue(full_help.startswith(b"Usage: chronoscriber "), full_help[:80])
+        self.assertNotEqual(full_help, USAGE)
         cases = [
-            (["--help"], USAGE),
-            (["out.csv", "--help", "/E"], USAGE),
-            (["--help", "--version"], USAGE),
+            (["out.csv", "--help", "/E"], full_help),
+            (["--help", "--version"], full_help),
+            (["-?", "out.csv"], full_help),
+            (["--help", "/H"], USAGE),
             (["/H", "--", "out.csv"], USAGE),
             (["--version"], version),
             (["out.csv", "/X3", "--version"], version),

@@ -49,8 +49,8 @@ class UnknownSwitches(E2ECase):
 
     def test_ignored_and_not_taken_as_file_names(self):
         # None of these names a switch the program knows, none is a plain
-        # parameter, and none of them is the help switch.
-        for args in (["/?"], ["/Q"], ["-z9"], ["/"], ["-"], ["/?", "-/", "/Z"],
+        # parameter, and none of them is a help switch.
+        for args in (["/!"], ["/Y"], ["-z9"], ["/"], ["-"], ["/!", "-/", "/Z"],
                      ["-out.csv"], ["/out.csv"]):
             with self.subTest(args=args):
                 r = self.run_prog(args, b"one\ntwo\n")

@@ -1,0 +1,60 @@
+// The help text: its line ends, its width, and a line for every switch.
+#include "usage.h"
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+#include "show.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The build's own line end for a person's text: CR LF on Windows.
+#ifdef _WIN32
+const char kSystemLineEnd[] = "\r\n";
+#else
+const char kSystemLineEnd[] = "\n";
+#endif
+
+std::vector<std::string> SplitLines(const std::string &text, const std::string &end)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t e; (e = text.find(end, at)) != std::string::npos; at = e + end.size())
+        lines.push_back(text.substr(at, e - at));
+    EXPECT_EQ(at, text.size()) << "text after the last line end";
+    return lines;
+}
+
+TEST(UsageTest, HelpLineEnds)
+{
+    for (const std::string end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(Show(end));
+        const std::string text = HelpText(end);
+        const std::vector<std::string> lines = SplitLines(text, end);
+        ASSERT_GT(lines.size(), 10u);
+        for (const std::string &line : lines) {
+            EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << Show(line);
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+    EXPECT_EQ(HelpText(kSystemLineEnd), HelpText(platform::kHelpLineEnd));
+}
+
+// Every switch has a line of its own that starts with it.
+TEST(UsageTest, HelpNamesEverySwitch)
+{
+    const std::vector<std::string> lines = SplitLines(HelpText("\n"), "\n");
+    for (const char *sw : {"/E ", "/F ", "/Xn ", "/Tn ", "/P ", "/R ", "/I ", "/U ", "/Sn ", "/Q ", "/A ",
+                           "/H ", "--help, /?, -? ", "--version ", "-- "}) {
+        int found = 0;
+        for (const std::string &line : lines)
+            if (line.compare(0, 2 + std::string(sw).size(), "  " + std::string(sw)) == 0)
+                found++;
+        EXPECT_EQ(1, found) << sw;
+    }
+}
+
+} // namespace
