@@ -11,6 +11,7 @@ the test modules themselves hold one copy of every case.
 """
 
 import datetime
+import fcntl
 import os
 import re
 import shlex
@@ -277,27 +278,51 @@ def winrun_command(cmdline=None, env=None, no_stdin=False, ctrl_c=None):
 PIPE = subprocess.PIPE
 HOLD = object()    # run()'s stdin: a pipe kept open (never at its end)
 CLOSED = object()  # a standard descriptor not open at all in the child
+HANDED = object()  # a pipe whose other end the case takes (take_end) to
+                   # hand on to another process or to read as it likes
+TERMINAL = object()  # a pseudo-terminal in raw mode, read like a pipe; the
+                     # outputs given TERMINAL share one
 
 STOP_SIGNALS = tuple(getattr(signal, name) for name in
                      ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, name))
 
 
+def set_non_blocking(fd):
+    flags = fcntl.fcntl(fd, fcntl.F_GETFL)
+    fcntl.fcntl(fd, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+
+
+def _terminal():
+    """A pseudo-terminal that passes bytes as written (no CR added to LF):
+    (master, slave)."""
+    import tty
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    return master, slave
+
+
 class Program:
     """A running program. Each standard stream is PIPE (the case writes
-    standard input with send(); each output is collected by a reader thread
-    of its own), CLOSED, or a file object or descriptor to use as it is.
+    standard input with send() or feed(); each output is collected by a
+    reader thread of its own), TERMINAL (outputs only), HANDED, CLOSED, or a
+    file object or descriptor to use as it is.
 
     ignored    stop signals the child starts with ignored, as nohup or a
                shell's background job hands them on (all others: default)
     read_size, read_pause   with a pause, a reader that drains slowly
+    non_blocking   the streams (0, 1, 2) whose handles the child gets in
+               non-blocking mode, as some parents leave them
+    process_group, pass_fds   as for subprocess.Popen
     """
 
     def __init__(self, cmd, *, cwd, env=None, stdin=PIPE, stdout=PIPE,
                  stderr=PIPE, preexec_fn=None, ignored=(), read_size=65536,
-                 read_pause=0):
+                 read_pause=0, non_blocking=(), process_group=None,
+                 pass_fds=()):
         streams = (stdin, stdout, stderr)
         closed = [fd for fd, s in enumerate(streams) if s is CLOSED]
-        pipes = [os.pipe() if s is PIPE else None for s in streams]
+        pipes = [os.pipe() if s in (PIPE, HANDED) else None for s in streams]
+        term = _terminal() if TERMINAL in streams else None
 
         def child():
             for sig in STOP_SIGNALS:
@@ -312,31 +337,52 @@ class Program:
         for fd, (s, p) in enumerate(zip(streams, pipes)):
             if p:
                 ends.append(p[0] if fd == 0 else p[1])
+            elif s is TERMINAL:
+                ends.append(term[1])
             else:
                 ends.append(subprocess.DEVNULL if s is CLOSED else s)
+        for fd in non_blocking:
+            set_non_blocking(ends[fd])
+        group = {} if process_group is None else {
+            "process_group": process_group}
         try:
             self.proc = subprocess.Popen(cmd, cwd=cwd, env=env or base_env(),
                                          stdin=ends[0], stdout=ends[1],
-                                         stderr=ends[2], preexec_fn=child)
+                                         stderr=ends[2], preexec_fn=child,
+                                         pass_fds=pass_fds, **group)
         finally:
             for p, end in zip(pipes, ends):
                 if p:
                     os.close(end)
-        self.in_w = pipes[0][1] if pipes[0] else None
+            if term:
+                os.close(term[1])
+        self.in_w = pipes[0][1] if stdin is PIPE else None
+        self._handed = {fd: p[1] if fd == 0 else p[0]
+                        for fd, (s, p) in enumerate(zip(streams, pipes))
+                        if s is HANDED}
         self._out = bytearray()
         self._err = bytearray()
         self._readers = []
         self._fds = []
-        for p, buf in ((pipes[1], self._out), (pipes[2], self._err)):
-            if p:
-                self._fds.append(p[0])
-                self._readers.append(self._reader(p[0], buf, read_size,
+        self._feeder = None
+        sources = [(pipes[1][0] if stdout is PIPE else None, self._out),
+                   (pipes[2][0] if stderr is PIPE else None, self._err)]
+        if term:
+            sources.append((term[0],
+                            self._out if stdout is TERMINAL else self._err))
+        for fd, buf in sources:
+            if fd is not None:
+                self._fds.append(fd)
+                self._readers.append(self._reader(fd, buf, read_size,
                                                   read_pause))
 
     def _reader(self, fd, buf, size, pause):
         def loop():
             while True:
-                chunk = os.read(fd, size)
+                try:
+                    chunk = os.read(fd, size)
+                except OSError:     # a terminal whose other side closed
+                    return
                 if not chunk:
                     return
                 buf.extend(chunk)
@@ -367,6 +413,28 @@ class Program:
             if self.in_w is None:
                 raise BrokenPipeError("standard input already closed")
             view = view[os.write(self.in_w, view):]
+
+    def feed(self, data):
+        """Writes data to standard input from a thread of its own, then
+        closes it; a program that has stopped reading ends the feeding."""
+        fd, self.in_w = self.in_w, None
+
+        def loop():
+            try:
+                view = memoryview(data)
+                while view:
+                    view = view[os.write(fd, view[:1 << 16]):]
+            except OSError:
+                pass
+            finally:
+                os.close(fd)
+        self._feeder = threading.Thread(target=loop, daemon=True)
+        self._feeder.start()
+
+    def take_end(self, fd):
+        """The case's end of the HANDED pipe of stream fd, now the case's
+        to close."""
+        return self._handed.pop(fd)
 
     def close_input(self):
         if self.in_w is not None:
@@ -422,7 +490,10 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        for t in self._readers:
+        for fd in self._handed.values():
+            os.close(fd)
+        self._handed = {}
+        for t in self._readers + [self._feeder] * bool(self._feeder):
             t.join(5)
         for fd in self._fds:
             if not any(t.is_alive() for t in self._readers):
@@ -503,24 +574,66 @@ STAMP = (rb"\d{4}-\d\d-\d\d(?:[ T]\d\d:\d\d:\d\d(?:\.\d{1,9})?"
          rb"(?:Z|[+-]\d\d:\d\d(?::\d\d)?)?)?")
 # A line never holds CR or LF: the program drops every CR and ends a line
 # at LF.
-_RECORD = re.compile(rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'
-                     rb'|      ([^\r\n]*)"\r\n')
+_FULL = rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'
+_RECORD = re.compile(_FULL + rb'|      ([^\r\n]*)"\r\n')
+# /E stamps and records on one stream (a terminal): each stamp right
+# before its record.
+_ECHOED = re.compile(rb"(" + STAMP + rb")\r\n" + _FULL)
+
+
+def split_records(data):
+    """(stamp, line) for every whole record at the front of data, stamp None
+    for a /F continuation record; and the bytes after the last of them."""
+    got = []
+    pos = 0
+    while True:
+        m = _RECORD.match(data, pos)
+        if not m:
+            return got, data[pos:]
+        got.append((m.group(1), m.group(2)) if m.group(1) is not None
+                   else (None, m.group(3)))
+        pos = m.end()
 
 
 def parse_records(data):
     """(stamp, line) for every record in data, stamp None for a /F
     continuation record; data must hold nothing but whole records."""
+    got, rest = split_records(data)
+    if rest:
+        raise AssertionError("no whole record at byte %d: %r"
+                             % (len(data) - len(rest), rest[:80]))
+    return got
+
+
+def parse_echoed(data):
+    """(stamp, line) for every record of data, a stream where each record
+    follows its /E stamp; each echoed stamp must be its record's."""
     got = []
     pos = 0
     while pos < len(data):
-        m = _RECORD.match(data, pos)
+        m = _ECHOED.match(data, pos)
         if not m:
-            raise AssertionError("no whole record at byte %d: %r"
+            raise AssertionError("no stamp and its record at byte %d: %r"
                                  % (pos, data[pos:pos + 80]))
-        got.append((m.group(1), m.group(2)) if m.group(1) is not None
-                   else (None, m.group(3)))
+        if m.group(1) != m.group(2):
+            raise AssertionError("echoed stamp %r, record's %r"
+                                 % (m.group(1), m.group(2)))
+        got.append((m.group(2), m.group(3)))
         pos = m.end()
     return got
+
+
+def record_start(data, line):
+    """True when data is the start of a full record of line in the plain
+    layout, cut short (nothing counts): what a write cut off leaves."""
+    for stamp in (b"dddd-dd-dd dd:dd:dd", b"dddd-dd-dd"):
+        template = b'"' + stamp + b'","' + line + b'"\r\n'
+        if len(data) < len(template) and all(
+                have == want or (1 <= i <= len(stamp) and want == ord("d")
+                                 and 0x30 <= have <= 0x39)
+                for i, (have, want) in enumerate(zip(data, template))):
+            return True
+    return False
 
 
 def records(data):
@@ -558,6 +671,17 @@ def window_stamps(before, after, tz=UTC, sep=b":"):
     first, last = int(before // 1), int(after // 1)
     return {stamp_text(datetime.datetime.fromtimestamp(s, tz), sep)
             for s in range(first, last + 1)}
+
+
+def stamp_instant(stamp, tz=UTC):
+    """Seconds since 1970 a stamp names: an ISO 8601 stamp (/I) by its own
+    offset, any other (plain or /S, with ':') as a time in tz."""
+    text = stamp.decode("ascii")
+    if "T" not in text:
+        text = text.replace(" ", "T") if " " in text else text + "T00:00:00"
+        return datetime.datetime.fromisoformat(text).replace(
+            tzinfo=tz).timestamp()
+    return datetime.datetime.fromisoformat(text).timestamp()
 
 
 def full_record(stamp, line):

@@ -1,23 +1,31 @@
-"""Faults the filter must come through without losing a record: stop
-requests, interrupted and short writes, closed standard handles, long
-lines, an output file removed or a disk filling up mid-run.
+"""Faults the filter must come through without losing a record, and those
+a hostile parent, user or system brings: stop requests (also while a write
+is blocked, or while the reader dies of the same Ctrl-C), interrupted and
+short writes, handles left non-blocking, closed standard handles, an
+output file removed, truncated, shared or read as input, runs appending to
+one file, a disk filling up mid-run, file size and address space limits,
+long lines and the memory they leave behind.
 
 Under a launcher such as valgrind the program runs many times slower, so
 every wait here is SLOW times longer then."""
 
 import fcntl
 import os
+import re
 import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
 
 import harness
-from harness import CLOSED, SLOW, E2ECase, file_bytes, records, stamp_lines
+from harness import (CLOSED, HANDED, SLOW, TERMINAL, E2ECase, file_bytes, record_start,
+                     records, split_records, stamp_lines)
 
 
 def numbered(first, last, width=0):
@@ -26,15 +34,6 @@ def numbered(first, last, width=0):
 
 def lines_of(data):
     return data.split(b"\n")[:-1]
-
-
-def record_prefix(data, line):
-    """True when data is a record of line cut off somewhere."""
-    stamp = b"dddd-dd-dd dd:dd:dd"
-    template = b'"' + stamp + b'","' + line + b'"\r\n'
-    return len(data) <= len(template) and all(
-        have == want or (1 <= i <= len(stamp) and want == ord("d") and chr(have).isdigit())
-        for i, (have, want) in enumerate(zip(data, template)))
 
 
 def wait_until(test, what, predicate, timeout=10):
@@ -71,6 +70,21 @@ def descriptors_on(pid, fds, path):
 
 def limit_file_size(limit):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+def sanitized():
+    """True for a build with AddressSanitizer, whose shadow memory and
+    quarantine make address-space limits and resident sizes meaningless."""
+    with open(harness.PROGRAM, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
 
 
 @harness.posix_only
@@ -145,6 +159,97 @@ class StopRequests(E2ECase):
                 run.send(b"after\n")
                 self.assertEqual(run.finish(10 * SLOW), 0)
                 self.assertEqual(records(file_bytes(out)), [b"before", b"after"])
+
+
+def stalled_writer(test, args, non_blocking=False):
+    """Starts the program with its standard output a pipe nobody reads and
+    input that keeps coming; answers the run and the read end once a
+    write has stalled."""
+    run = test.live(args, stdout=HANDED, non_blocking=(1,) if non_blocking else ())
+    out_r = run.take_end(1)
+    test.addCleanup(os.close, out_r)
+    run.feed(numbered(1, 400000, 7))
+    # The pipe is full once it stops growing.
+    last = -1
+    while True:
+        time.sleep(0.2 * SLOW)
+        now = int.from_bytes(fcntl.ioctl(out_r, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
+        if now == last and now > 0:
+            return run, out_r
+        last = now
+
+
+def read_to_end(fd):
+    chunks = []
+    while True:
+        chunk = os.read(fd, 1 << 16)
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
+@harness.posix_only
+class StopWhileWriteBlocks(E2ECase):
+    """A stalled reader must not hold off a stop request: the run ends by
+    the signal within a second, and what was written stays written."""
+
+    def test_stop_ends_a_stalled_write(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            for non_blocking in (False, True):
+                with self.subTest(signal=sig.name, non_blocking=non_blocking):
+                    run, out_r = stalled_writer(self, [], non_blocking)
+                    self.assertTrue(run.running(), "the program ended early")
+                    run.proc.send_signal(sig)
+                    # Half a second of grace for the output; twice the
+                    # second allowed, for a loaded machine.
+                    self.assertEqual(run.finish(2 * SLOW), -sig)
+                    self.assertEqual(run.stderr, b"")
+                    written, rest = split_records(read_to_end(out_r))
+                    lines = [line for _, line in written]
+                    self.assertGreater(len(lines), 1000)
+                    self.assertEqual(lines, lines_of(numbered(1, len(lines), 7)))
+                    # A write the stop cut short leaves the start of a record.
+                    self.assertTrue(record_start(rest, b"line %07d" % (len(lines) + 1)), rest)
+
+
+@harness.posix_only
+class StopWithTheReader(E2ECase):
+    """Ctrl-C (or a hangup) to a whole pipeline: the reader dies of it too,
+    and the program's next write fails. That failure is the stop's doing:
+    the run ends by the signal, without a report."""
+
+    READER = ("import os, signal, time\n"
+              "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+              "while os.read(0, 4096):\n"
+              "    time.sleep(0.001)\n")
+
+    def handed_on(self, run, cmd, group):
+        """Starts cmd in the group, reading what run writes."""
+        end = run.take_end(1)
+        try:
+            return self.start(cmd, stdin=end, stdout=subprocess.DEVNULL,
+                              process_group=group)
+        finally:
+            os.close(end)
+
+    def test_pipeline_stopped_as_a_whole(self):
+        for sig in (signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                gen = self.start(["yes", "line"], stdin=subprocess.DEVNULL, stdout=HANDED,
+                                 process_group=0)
+                group = gen.proc.pid
+                gen_out = gen.take_end(1)
+                try:
+                    prog = self.live([], stdin=gen_out, stdout=HANDED, process_group=group)
+                finally:
+                    os.close(gen_out)
+                reader = self.handed_on(prog, [sys.executable, "-c", self.READER], group)
+                time.sleep(0.5 * SLOW)
+                self.assertTrue(prog.running(), "the program ended early")
+                os.killpg(group, sig)
+                code = prog.finish(5 * SLOW)
+                self.assertEqual(reader.wait(5 * SLOW), -sig)
+                self.assertEqual((code, prog.stderr), (-sig, b""))
 
 
 # Installs a handler for SIGUSR1 (no SA_RESTART, so a blocked write or wait
@@ -302,6 +407,32 @@ class InterruptedWrites(E2ECase):
 
 
 @harness.posix_only
+class NonBlockingOutput(E2ECase):
+    """A parent that leaves the output handles non-blocking (Node.js, some
+    CI runners): a full handle is waited for, never an error."""
+
+    def test_pipes_left_non_blocking(self):
+        data = numbered(1, 200000, 7)
+        # Readers slower than the program, so that both pipes fill up.
+        run = self.live(["/E"], non_blocking=(1, 2), read_size=4096, read_pause=0.0005)
+        run.feed(data)
+        self.assertEqual(run.finish(120 * SLOW), 0, run.stderr[-200:])
+        self.assertEqual(records(run.stdout), lines_of(data))
+        self.assertEqual(stamp_lines(run.stderr), 200000)
+
+    def test_terminal_left_non_blocking(self):
+        # Records and stamps share one terminal, each written at its line
+        # end: they alternate, whole, and nothing is cut or lost.
+        data = numbered(1, 20000, 7)
+        run = self.live(["/E"], stdout=TERMINAL, stderr=TERMINAL, non_blocking=(1, 2),
+                        read_size=1024, read_pause=0.0005)
+        run.feed(data)
+        self.assertEqual(run.finish(120 * SLOW), 0, run.stdout[-200:])
+        self.assertEqual([line for _, line in harness.parse_echoed(run.stdout)],
+                         lines_of(data))
+
+
+@harness.posix_only
 class StandardHandles(E2ECase):
     """The output file never takes the place of a closed standard handle;
     writing to a closed one, or to a terminal that has gone, is an error
@@ -420,7 +551,134 @@ class OutputFileTroubles(E2ECase):
                 got = records(whole)
                 self.assertGreater(len(got), 1000)
                 self.assertEqual(got, lines_of(lines)[:len(got)])
-                self.assertTrue(record_prefix(data[len(whole):], b"line %06d" % (len(got) + 1)))
+                self.assertTrue(record_start(data[len(whole):], b"line %06d" % (len(got) + 1)))
+
+
+@harness.posix_only
+class SharedOutputFile(E2ECase):
+
+    def test_truncated_under_the_run(self):
+        # `: > log`, or logrotate's copytruncate: the next record lands at
+        # the new end of the file, with no hole of NUL bytes before it.
+        out = self.path("out.csv")
+        run = self.live(["out.csv"])
+        run.send(b"one\n")
+        wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
+        with open(out, "r+b") as f:
+            f.truncate(0)
+        run.send(b"two\n")
+        wait_until(self, "the second record", lambda: file_bytes(out).endswith(b"\n"))
+        self.assertEqual(run.finish(10 * SLOW), 0)
+        self.assertEqual(records(file_bytes(out)), [b"two"])
+
+    def test_device_or_fifo_shared_by_two_runs(self):
+        # Only a regular file is locked: two runs may write to the null
+        # device or to one FIFO, as two shell redirections may.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        cat = subprocess.Popen(["cat", "fifo"], cwd=self.dir, stdout=subprocess.PIPE)
+        self.addCleanup(cat.wait)
+        for name in (harness.null_device(self.dir), "fifo"):
+            with self.subTest(name=name):
+                first = self.live([name, "/E"])
+                first.send(b"first\n")
+                self.assertTrue(first.wait_for(lambda r: r.stderr.endswith(b"\n"), 10 * SLOW))
+                second = self.run_prog([name], b"second\n", timeout=10 * SLOW)
+                self.assertExit(second, 0)
+                self.assertEqual(second.stderr, b"")
+                self.assertEqual(first.finish(10 * SLOW), 0)
+        self.assertEqual(records(cat.communicate(timeout=10 * SLOW)[0]), [b"first", b"second"])
+
+    def test_input_is_the_output_file(self):
+        # The run would empty its own input, or read its own records for
+        # ever: it is refused, and the file left as it was, whatever name
+        # leads to it.
+        old = b"old contents\r\n" * 50
+        with open(self.path("f.csv"), "wb") as f:
+            f.write(old)
+        os.link(self.path("f.csv"), self.path("link.csv"))
+        os.symlink("f.csv", self.path("sym.csv"))
+        for name in ("f.csv", "link.csv", "sym.csv"):
+            with self.subTest(name=name):
+                with open(self.path("f.csv"), "rb") as stdin:
+                    r = self.run_prog([name], stdin=stdin)
+                self.assertReport(r, 5)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(file_bytes(self.path("f.csv")), old)
+
+
+@harness.posix_only
+class WritersOnOneFile(E2ECase):
+    """Runs appending to one file (`>>`): every write holds whole records,
+    so none is torn by another run's writes."""
+
+    def test_appending_runs_keep_records_whole(self):
+        count = 1000000 if not harness.LAUNCHER else 20000
+        tags = (b"A", b"B", b"C")
+        out = self.path("all.csv")
+        for tag in tags:
+            # Lines of 20 bytes: the records of one read of input fill
+            # more than a block, and the block fills up inside a line.
+            with open(self.path(tag.decode()), "wb") as f:
+                f.write(b"".join(b"%s%07d............\n" % (tag, i) for i in range(count)))
+        # Each run waits at a gate, a line on a pipe, so that all write at
+        # once.
+        gate_r, gate_w = os.pipe()
+        prefix = ["sh", "-c", 'read go <&%d && exec "$@"' % gate_r, "sh"]
+        runs = []
+        for tag in tags:
+            with open(self.path(tag.decode()), "rb") as src, open(out, "ab") as dst:
+                runs.append(self.live([], stdin=src, stdout=dst, prefix=prefix,
+                                      pass_fds=(gate_r,)))
+        os.close(gate_r)
+        os.write(gate_w, b"\n" * len(tags))
+        os.close(gate_w)
+        for run in runs:
+            self.assertEqual(run.finish(60 * SLOW), 0, run.stderr)
+        lines = records(file_bytes(out))
+        for tag in tags:
+            mine = [l for l in lines if l.startswith(tag)]
+            self.assertEqual(mine, [b"%s%07d............" % (tag, i) for i in range(count)])
+
+
+@harness.posix_only
+class Limits(E2ECase):
+
+    def test_file_size_limit_is_a_write_error(self):
+        # ulimit -f: the write beyond the limit fails (EFBIG) and the run
+        # ends with its report, where SIGXFSZ would have killed it.
+        limit = 100000
+        data = numbered(1, 10000, 7)
+        r = self.run_prog(["out.csv"], data, preexec_fn=limit_file_size(limit),
+                          timeout=30 * SLOW)
+        self.assertEqual((r.returncode, r.stdout), (1, b""), r.stderr)
+        self.assertRegex(r.stderr, harness.error_report_pattern(27))
+        written = file_bytes(self.path("out.csv"))
+        self.assertEqual(len(written), limit)
+        whole, rest = split_records(written)
+        lines = [line for _, line in whole]
+        self.assertEqual(lines, lines_of(data)[:len(lines)])
+        self.assertLess(len(rest), 40)
+
+    def test_out_of_memory_is_reported(self):
+        # A line larger than the address space allows: the report, exit 1,
+        # and every record before it written.
+        if harness.LAUNCHER or sanitized():
+            self.skipTest("a launcher or a sanitizer needs more address space than the limit")
+        limit = 96 << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        probe = self.run_prog([], b"probe\n", preexec_fn=limited)
+        if probe.returncode != 0:
+            self.skipTest("the program does not start within %d MiB here" % (limit >> 20))
+        r = self.run_prog([], b"one\ntwo\n" + b"x" * (2 * limit) + b"\nthree\n",
+                          preexec_fn=limited, timeout=60)
+        self.assertEqual(records(r.stdout), [b"one", b"two"])
+        self.assertExit(r, 1)
+        self.assertRegex(r.stderr, re.compile(
+            rb"\AException EOutOfMemory in module " + re.escape(harness.MODULE_NAME.encode())
+            + rb" at [0-9A-F]{8}\.\r\nOut of memory\.\r\n\r\n\Z"))
 
 
 class LongLines(E2ECase):
@@ -446,3 +704,25 @@ class LongLines(E2ECase):
                 r = self.run_prog(["/X%d" % n], line, timeout=60 * SLOW)
                 self.assertExit(r, 0)
                 self.assertEqual(records(r.stdout), [want])
+
+
+@harness.posix_only
+class MemoryAfterALongLine(E2ECase):
+
+    def test_long_line_gives_its_memory_back(self):
+        # After a line of 64 MiB the run goes back to its few MiB.
+        if harness.LAUNCHER or sanitized():
+            self.skipTest("a launcher or a sanitizer keeps freed memory resident")
+        if not os.path.exists("/proc/self/status"):
+            self.skipTest("no /proc")
+        out = self.path("out.csv")
+        run = self.live(["out.csv"])
+        line = b"y" * (64 << 20)
+        for i in range(0, len(line), 1 << 20):
+            run.send(line[i:i + (1 << 20)])
+        run.send(b"\nshort\n")
+        wait_until(self, "two records", lambda: file_bytes(out).endswith(b'"short"\r\n'), 30)
+        kib = resident_kib(run.proc.pid)
+        self.assertLess(kib, 24 << 10, "%d KiB resident after the long line" % kib)
+        self.assertEqual(run.finish(10 * SLOW), 0)
+        self.assertEqual(records(file_bytes(out)), [line, b"short"])
