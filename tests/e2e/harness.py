@@ -189,6 +189,21 @@ def case_needs(case):
             | getattr(type(case), "e2e_needs", frozenset()))
 
 
+def loopback_ping(count):
+    """What `ping -c count 127.0.0.1` prints, run for real; the case is
+    skipped where ping cannot run (under wine the POSIX ping would)."""
+    ping = shutil.which("ping")
+    if not ping or UNDER_WINE:
+        raise unittest.SkipTest("no ping to run here")
+    p = subprocess.run([ping, "-c", str(count), "-i", "0.2", "-W", "2",
+                        "127.0.0.1"], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, env=base_env(), timeout=30)
+    if p.returncode != 0 or b"time=" not in p.stdout:
+        raise unittest.SkipTest("ping does not work here: %r"
+                                % p.stderr[:200])
+    return p.stdout
+
+
 def faketime_prefix(when):
     """Runs the program with its clock frozen at the local time `when`
     ('YYYY-MM-DD hh:mm:ss' with optional '.fff')."""

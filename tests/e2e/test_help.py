@@ -3,17 +3,7 @@
 import os
 
 import harness
-from harness import E2ECase, HOLD
-
-USAGE = b"".join(line + b"\r\n" for line in [
-    b"Usage: Chronoscriber  [OutFileName] [/switches]",
-    b"Inserts timestamps at start of lines piped into this program",
-    b"/P Ping Mode - parses ping command",
-    b"/Xn Parses out only token n from input line",
-    b"/Tn Trims off first n characters of input line or token",
-    b"/F Only timestamp first line, then indent the rest",
-    b"/E Also write timestamp to STDERR (usually screen unless redirected)",
-])
+from harness import E2ECase, HOLD, USAGE
 
 # The system's own line end for text a person reads.
 LINE_END = b"\r\n" if harness.UNDER_WINE else b"\n"

@@ -2,9 +2,6 @@
 and its language; every other line stays whole."""
 
 import re
-import shutil
-import subprocess
-import time
 
 import harness
 from harness import E2ECase, full_record
@@ -69,32 +66,19 @@ class RoundTripTime(E2ECase):
 
     @harness.needs("ping")
     def test_real_ping(self):
-        ping = shutil.which("ping")
-        if not ping or harness.UNDER_WINE:
-            self.skipTest("no ping to run here (under wine the POSIX build runs it)")
-        cmd = [ping, "-c", "3", "-i", "0.2", "-W", "2", "127.0.0.1"]
-        probe = subprocess.run(cmd[:1] + ["-c", "1", "-W", "2", "127.0.0.1"],
-                               capture_output=True, timeout=10)
-        if probe.returncode != 0:
-            self.skipTest("ping does not work here: %r" % probe.stderr[:200])
-        ping_proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: ping_proc.poll() is None and ping_proc.kill())
-        out, _ = ping_proc.communicate(timeout=20)
+        out = harness.loopback_ping(3)
         r = self.run_prog(["/R", "/I", "/Q", "ping.csv"], out)
         self.assertExit(r, 0)
-        with open(self.path("ping.csv"), "rb") as f:
-            records = f.read().split(b"\r\n")
-        self.assertEqual(records[-1], b"")
+        got = harness.parse_records(harness.file_bytes(self.path("ping.csv")))
         lines = out.split(b"\n")[:-1]
-        self.assertEqual(len(records) - 1, len(lines))
+        self.assertEqual(len(got), len(lines))
         replies = 0
-        for line, record in zip(lines, records):
-            m = re.match(rb'\A"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d","(.*)"\Z', record)
-            self.assertTrue(m, record)
+        for line, (stamp, kept) in zip(lines, got):
+            self.assertRegex(stamp, rb"\A\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d\Z")
             if re.search(rb"time=[0-9.]+ ms", line):
                 replies += 1
-                self.assertRegex(m.group(1), rb"\A\d+(\.\d+)?\Z", line)
-                self.assertIn(b"time=" + m.group(1) + b" ms", line)
+                self.assertRegex(kept, rb"\A\d+(\.\d+)?\Z", line)
+                self.assertIn(b"time=" + kept + b" ms", line)
             else:
-                self.assertEqual(m.group(1), line.replace(b'"', b'""'))
+                self.assertEqual(kept, line.replace(b'"', b'""'))
         self.assertEqual(replies, 3, out)

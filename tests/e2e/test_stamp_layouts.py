@@ -2,8 +2,6 @@
 second's fraction), alone and together, at the instants where a wrong
 offset, a date-alone stamp or a rounded fraction would show."""
 
-import datetime
-import re
 import time
 
 import harness
@@ -179,8 +177,7 @@ class WholeTimeAndFraction(E2ECase):
         self.assertEqual(live.stderr, b"".join(s + b"\r\n" for s in stamps))
         for stamp, (before, after) in zip(stamps, spans):
             self.assertRegex(stamp, rb"\A\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\Z")
-            t = datetime.datetime.strptime(stamp.decode(), "%Y-%m-%d %H:%M:%S.%f")
-            t = t.replace(tzinfo=datetime.timezone.utc).timestamp()
+            t = harness.stamp_instant(stamp)
             self.assertGreaterEqual(t, before - 0.000001)
             self.assertLessEqual(t, after)
         self.assertEqual(len(set(stamps)), 3)
@@ -194,7 +191,7 @@ class WholeTimeAndFraction(E2ECase):
         self.assertEqual(len(stamps), 2)
         for stamp in stamps:
             self.assertRegex(stamp, rb"\A\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d-03:30\Z")
-            t = datetime.datetime.fromisoformat(stamp.decode()).timestamp()
+            t = harness.stamp_instant(stamp)
             self.assertGreaterEqual(t, int(r.before))
             self.assertLessEqual(t, r.after)
 

@@ -9,7 +9,6 @@ environment in UTF-8 when the locale says so, hence LC_ALL=C.UTF-8 there.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -17,15 +16,7 @@ import time
 import unittest
 
 import harness
-from harness import E2ECase, windows_path
-
-STAMP = rb'"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"'
-
-
-def records(*lines):
-    """A pattern for exactly these full records."""
-    return re.compile(rb"\A" + b"".join(STAMP + b',"' + re.escape(l) + b'"\r\n' for l in lines) + rb"\Z")
-
+from harness import E2ECase, file_bytes, records, windows_path
 
 def winrun(case, cmdline=None, env=None, data=b"", timeout=60):
     """Runs the filter through winrun with exactly cmdline as its command
@@ -35,11 +26,6 @@ def winrun(case, cmdline=None, env=None, data=b"", timeout=60):
     p.send(data)
     code = p.finish(timeout)
     return code, p.stdout, p.stderr
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 @harness.needs("winrun")
@@ -62,7 +48,7 @@ class WindowsNames(E2ECase):
                 code, out, err = self.run_cmdline('"%s"' % name)
                 self.assertEqual((code, out, err), (0, b"", b""))
                 self.assertEqual(os.listdir(self.dir), [name])
-                self.assertRegex(read(self.path(name)), records(b"a", b"b"))
+                self.assertEqual(records(file_bytes(self.path(name))), [b"a", b"b"])
 
     def test_paths_longer_than_259_characters(self):
         # Three folders of 100 characters and a file of 100: past the
@@ -83,7 +69,7 @@ class WindowsNames(E2ECase):
                     os.remove(target)
                 code, out, err = self.run_cmdline('"%s"' % name)
                 self.assertEqual((code, out, err), (0, b"", b""))
-                self.assertRegex(read(target), records(b"a", b"b"))
+                self.assertEqual(records(file_bytes(target)), [b"a", b"b"])
 
     def test_names_no_file_can_have(self):
         # Windows answers 123 for these; the report words them as it does
@@ -105,14 +91,7 @@ class NoWaitPipe(E2ECase):
         env = harness.base_env(WINRUN_NOWAIT_STDOUT="1")
         code, out, err = winrun(self, env=env, data=b"\n".join(lines) + b"\n", timeout=120)
         self.assertEqual((code, err), (0, b""))
-        recs = out.split(b"\r\n")
-        self.assertEqual(recs[-1], b"")
-        got = []
-        for rec in recs[:-1]:
-            m = re.fullmatch(STAMP + rb',"(.*)"', rec)
-            self.assertIsNotNone(m, rec)
-            got.append(m.group(1))
-        self.assertEqual(got, lines)
+        self.assertEqual(records(out), lines)
 
 
 @harness.windows_only
@@ -129,7 +108,7 @@ class StandardInputIsTheOutputFile(E2ECase):
                     r = self.run_prog([name], stdin=stdin)
                 self.assertReport(r, 5)
                 self.assertEqual(r.stdout, b"")
-                self.assertEqual(read(self.path("f.csv")), data)
+                self.assertEqual(file_bytes(self.path("f.csv")), data)
 
     def test_another_file_is_written(self):
         with open(self.path("in.txt"), "wb") as f:
@@ -137,7 +116,7 @@ class StandardInputIsTheOutputFile(E2ECase):
         with open(self.path("in.txt"), "rb") as stdin:
             r = self.run_prog(["out.csv"], stdin=stdin)
         self.assertExit(r, 0)
-        self.assertRegex(read(self.path("out.csv")), records(b"one", b"two"))
+        self.assertEqual(records(file_bytes(self.path("out.csv"))), [b"one", b"two"])
 
 
 @harness.windows_only
@@ -156,7 +135,7 @@ class RotatedWhileWritten(E2ECase):
         os.truncate(self.path("log.csv"), 0)
         p.send(b"three\n")
         self.assertEqual(p.finish(), 0)
-        self.assertRegex(read(self.path("log.csv")), records(b"three"))
+        self.assertEqual(records(file_bytes(self.path("log.csv"))), [b"three"])
 
     def test_renamed_by_a_windows_program_while_written(self):
         # A rename from the host would pass whatever the sharing; cmd's ren
@@ -170,7 +149,7 @@ class RotatedWhileWritten(E2ECase):
         p.send(b"two\n")
         self.assertEqual(p.finish(), 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["old.csv"])
-        self.assertRegex(read(self.path("old.csv")), records(b"one", b"two"))
+        self.assertEqual(records(file_bytes(self.path("old.csv"))), [b"one", b"two"])
 
     def test_second_writer_still_refused(self):
         p = self.live(["log.csv"])
@@ -179,7 +158,7 @@ class RotatedWhileWritten(E2ECase):
         r = self.run_prog(["log.csv"], b"x\n")
         self.assertReport(r, harness.error_code("file_locked"))
         self.assertEqual(p.finish(), 0)
-        self.assertRegex(read(self.path("log.csv")), records(b"one"))
+        self.assertEqual(records(file_bytes(self.path("log.csv"))), [b"one"])
 
 
 @harness.windows_only
