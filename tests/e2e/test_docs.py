@@ -2,24 +2,30 @@
 
 Each row of EXAMPLES is one example: where it stands, the example as
 written, how it runs here, and the line part of every record it must write
-(the stamps are checked against the clock around the run). An example whose
-input comes from the network or a build gets canned input typed from the
-real tool's output; `ping 127.0.0.1` also runs for real where ping works.
-Build, install and CI commands are run by CI and the install test, and
-`man ./chronoscriber.1` by the manpage test.
+(each stamp must name an instant inside the run, in the layout its
+switches ask for). An example whose input comes from the network or a
+build gets canned input typed from the real tool's output; `ping 127.0.0.1`
+also runs for real where ping works. The transcripts, the stamp tables and
+the SQLite recipe are read from the docs themselves, so that the text a
+reader sees is what is checked. Build, install and CI commands are run by CI
+and the install test, and `man ./chronoscriber.1` by the manpage test.
 """
 
 import collections
+import csv
 import os
 import re
-import shutil
+import shlex
 import subprocess
 import unittest
 
 import harness
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                        "fixtures")
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+TOP = os.path.dirname(os.path.dirname(HERE))
+README = os.path.join(TOP, "README.md")
+MANPAGE = os.path.join(TOP, "chronoscriber.1")
 
 # `ping -c 3 example.org` on Linux (iputils), as it prints a reply from a
 # host it has a name for.
@@ -39,6 +45,37 @@ PING_LOOPBACK = (
     b"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.030 ms\n"
     b"64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.045 ms\n")
 
+# `ping -c 2 127.0.0.1`, as the README's /R transcript shows it.
+PING_LOOPBACK_TWO = (
+    b"PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
+    b"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms\n"
+    b"64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.061 ms\n"
+    b"\n"
+    b"--- 127.0.0.1 ping statistics ---\n"
+    b"2 packets transmitted, 2 received, 0% packet loss, time 1001ms\n"
+    b"rtt min/avg/max/mdev = 0.045/0.053/0.061/0.008 ms\n")
+
+# `ping -n 3 example.org` on Windows.
+PING_WINDOWS = (
+    b"\r\n"
+    b"Pinging example.org [93.184.215.14] with 32 bytes of data:\r\n"
+    b"Reply from 93.184.215.14: bytes=32 time=11ms TTL=56\r\n"
+    b"Reply from 93.184.215.14: bytes=32 time=11ms TTL=56\r\n"
+    b"Reply from 93.184.215.14: bytes=32 time=12ms TTL=56\r\n"
+    b"\r\n"
+    b"Ping statistics for 93.184.215.14:\r\n"
+    b"    Packets: Sent = 3, Received = 3, Lost = 0 (0% loss),\r\n"
+    b"Approximate round trip times in milli-seconds:\r\n"
+    b"    Minimum = 11ms, Maximum = 12ms, Average = 11ms\r\n")
+
+# What /R keeps of PING_EXAMPLE_ORG.
+EXAMPLE_ORG_RTT = [
+    b"PING example.org (93.184.215.14) 56(84) bytes of data.",
+    b"11.2", b"11.4", b"11.3", b"",
+    b"--- example.org ping statistics ---",
+    b"3 packets transmitted, 3 received, 0% packet loss, time 2003ms",
+    b"rtt min/avg/max/mdev = 11.2/11.3/11.4/0.082 ms"]
+
 LOOPBACK_REPLIES = PING_LOOPBACK.split(b"\n", 1)[1]
 LOCALHOST_REPLY = (b"64 bytes from localhost (127.0.0.1): icmp_seq=1 ttl=64 "
                    b"time=0.045 ms\n")
@@ -47,13 +84,33 @@ WINDOWS_REPLY = b"Reply from host: bytes=32 time=14ms TTL=57\r\n"
 MAKE_OUTPUT = b"cc -O2 -c a.c\ncc -O2 -c b.c\ncc -o prog a.o b.o\n"
 
 # args may hold {abs}, an absolute path for the output file; out is where
-# the records are read: "stdout", {abs}, or the file name given.
+# the records are read: "stdout", {abs}, or the file name given; held is
+# what that file holds before the run (/A keeps it).
 Example = collections.namedtuple(
-    "Example", "where example args input out lines stderr_stamps")
+    "Example", "where example args input out lines stderr_stamps held")
+
+# The shape of a stamp for the layout switches (d for a digit).
+SHAPES = {
+    (): b"dddd-dd-dd dd:dd:dd",
+    ("/I",): b"dddd-dd-ddTdd:dd:dd+dd:dd",
+    ("/I", "/U", "/S3"): b"dddd-dd-ddTdd:dd:dd.dddZ",
+}
+
+OLD_RECORD = b'"2026-12-15T09:00:00+00:00","kept from before"\r\n'
 
 
-def example(where, text, args, input, lines, out="stdout", stamps=0):
-    return Example(where, text, args, input, out, lines, stamps)
+def example(where, text, args, input, lines, out="stdout", stamps=0,
+            held=None):
+    return Example(where, text, args, input, out, lines, stamps, held)
+
+
+def shape(stamp):
+    return re.sub(rb"\d", b"d", stamp)
+
+
+def layout(args):
+    """The stamp shape a run with these arguments writes, midnight aside."""
+    return SHAPES[tuple(a for a in ("/I", "/U", "/S3") if a in args)]
 
 
 EXAMPLES = [
@@ -67,15 +124,34 @@ EXAMPLES = [
             [], b"one\ntwo\n", [b"one", b"two"]),
     example("README, usage", "chronoscriber /P -- /var/log/ping.csv",
             ["/P", "--", "{abs}"], WINDOWS_REPLY, [b"14"], out="{abs}"),
-    example("README and man page, examples",
-            "ping -c 3 example.org | chronoscriber /P ping.csv",
-            ["/P", "ping.csv"], PING_EXAMPLE_ORG,
-            [b"PING example.org (93.184.215.14) 56(84) bytes of data.",
-             b"11.2 ms", b"11.4 ms", b"11.3 ms", b"",
-             b"--- example.org ping statistics ---", b"2003ms",
-             b"rtt min/avg/max/mdev = 11.2/11.3/11.4/0.082 ms"],
+    example("README, examples",
+            "ping host | chronoscriber /R /I /Q ping.csv",
+            ["/R", "/I", "/Q", "ping.csv"], PING_EXAMPLE_ORG, EXAMPLE_ORG_RTT,
             out="ping.csv"),
     example("README and man page, examples",
+            "ping host | chronoscriber /R /I /Q /A ping.csv",
+            ["/R", "/I", "/Q", "/A", "ping.csv"], PING_EXAMPLE_ORG,
+            EXAMPLE_ORG_RTT, out="ping.csv", held=OLD_RECORD),
+    example("README, examples",
+            "make 2>&1 | chronoscriber /I /U /S3 /E -- /var/log/build.csv",
+            ["/I", "/U", "/S3", "/E", "--", "{abs}"], MAKE_OUTPUT,
+            [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
+            out="{abs}", stamps=3),
+    example("man page, examples",
+            "make 2>&1 | chronoscriber /I /U /S3 build.csv",
+            ["/I", "/U", "/S3", "build.csv"], MAKE_OUTPUT,
+            [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
+            out="build.csv"),
+    example("README and man page, examples",
+            "ping -n 3 example.org | chronoscriber /P ping.csv",
+            ["/P", "ping.csv"], PING_WINDOWS,
+            [b"", b"Pinging example.org [93.184.215.14] with 32 bytes of data:",
+             b"11", b"11", b"12", b"", b"Ping statistics for 93.184.215.14:",
+             b"    Packets: Sent = 3, Received = 3, Lost = 0 (0% loss),",
+             b" in milli-seconds:",
+             b"    Minimum = 11ms, Maximum = 12ms, Average = 11ms"],
+            out="ping.csv"),
+    example("man page, examples",
             "make 2>&1 | chronoscriber /E -- /var/log/build.csv",
             ["/E", "--", "{abs}"], MAKE_OUTPUT,
             [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
@@ -105,6 +181,11 @@ EXAMPLES = [
             ["/X2"], b"a \t \x01b\x02c  d\n", [b"b\x02c"]),
     example("man page, transforms", "/T cuts the token that /X kept",
             ["/X2", "/T1"], b"ab cd\n", [b"d"]),
+    example("README, usage; man page, /R",
+            "time=0.063 ms gives 0.063, Zeit=14ms 14, time<1ms <1",
+            ["/R"], b"x time=0.063 ms\nAntwort: Zeit=14ms TTL=57\n"
+            b"Reply from h: bytes=32 time<1ms TTL=128\n",
+            [b"0.063", b"14", b"<1"]),
 ]
 
 
@@ -119,13 +200,6 @@ def windows_session():
     return text, [r[r.index(b'","') + 3:-1] for r in records]
 
 
-def knows_switch(case, letter):
-    """Whether the full help lists a switch: unknown switches are ignored,
-    so a run cannot tell."""
-    r = case.run_prog(["--help"])
-    return re.search(rb"(?m)^\s*/" + letter + rb"\b", r.stdout) is not None
-
-
 class DocExamples(harness.E2ECase):
 
     def absolute(self, name):
@@ -138,22 +212,35 @@ class DocExamples(harness.E2ECase):
         data, lines = ex.input, ex.lines
         if data == "windows_ping_session":
             data, lines = windows_session()
+        name = "out.csv" if ex.out == "{abs}" else ex.out
+        if ex.held:
+            with open(self.path(name), "wb") as f:
+                f.write(ex.held)
         r = self.run_prog(args, data)
         self.assertExit(r, 0)
         if ex.out == "stdout":
             out = r.stdout
         else:
             self.assertEqual(r.stdout, b"")
-            name = "out.csv" if ex.out == "{abs}" else ex.out
-            with open(self.path(name), "rb") as f:
-                out = f.read()
-        window = harness.window_stamps(r.before, r.after)
-        self.assertRecords(out, lines, window)
-        echoed = r.stderr.split(b"\r\n")
-        self.assertEqual(echoed[-1], b"")
-        self.assertEqual(len(echoed) - 1, ex.stderr_stamps)
-        for s in echoed[:-1]:
-            self.assertIn(s, window)
+            out = harness.file_bytes(self.path(name))
+        if ex.held:
+            self.assertTrue(out.startswith(ex.held), out[:100])
+            out = out[len(ex.held):]
+        got = harness.parse_records(out)
+        self.assertEqual([line for _, line in got], lines)
+        stamps = [stamp for stamp, _ in got]
+        self.assertEqual(harness.stamp_lines(r.stderr), ex.stderr_stamps)
+        if ex.stderr_stamps:
+            self.assertEqual(r.stderr.split(b"\r\n")[:-1], stamps)
+        self.assertInRun(stamps, r, layout(args))
+
+    def assertInRun(self, stamps, r, want):
+        """Each stamp names an instant of the run, in the shape wanted (a
+        plain one may be the date alone, in the first second of a day)."""
+        for stamp in stamps:
+            self.assertIn(shape(stamp), (want, b"dddd-dd-dd"), stamp)
+            t = harness.stamp_instant(stamp)
+            self.assertTrue(int(r.before) <= t <= r.after, stamp)
 
     def test_examples(self):
         for ex in EXAMPLES:
@@ -186,40 +273,176 @@ class DocExamples(harness.E2ECase):
         second = self.run_prog(["out.csv"], b"lost\n")
         self.assertReport(second, code)
         self.assertEqual(first.finish(), 0)
-        with open(self.path("out.csv"), "rb") as f:
-            out = f.read()
-        self.assertEqual(re.sub(rb'^"[^"]*"', b'"s"', out), b'"s","kept"\r\n')
+        self.assertEqual(harness.records(harness.file_bytes(self.path("out.csv"))),
+                         [b"kept"])
         self.assertIn(harness.error_message(code).encode() + b".",
                       second.stderr)
 
     def test_round_trip_switch(self):
         # README and man page, caveats: /R keeps the number of any ping
         # reply, with or without a host name.
-        if not knows_switch(self, b"R"):
-            self.skipTest("this build has no /R")
         r = self.run_prog(["/R"], LOCALHOST_REPLY + LOOPBACK_REPLIES)
         self.assertExit(r, 0)
         self.assertRecords(r.stdout, [b"0.045", b"0.030", b"0.045"],
                            harness.window_stamps(r.before, r.after))
 
-    @harness.posix_only
     @harness.needs("ping")
     def test_ping_loopback_for_real(self):
-        # README and man page, examples: ping 127.0.0.1 | chronoscriber /X7 /T5
-        ping = shutil.which("ping")
-        p = subprocess.run([ping, "-c", "2", "-i", "0.2", "127.0.0.1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           env=harness.base_env(), timeout=30)
-        if p.returncode != 0 or b"time=" not in p.stdout:
-            self.skipTest("ping does not work here: %r" % p.stderr[:200])
-        r = self.run_prog(["/X7", "/T5"], p.stdout)
+        # README and man page, examples: ping 127.0.0.1 | chronoscriber /X7 /T5,
+        # and the README's ping -c 2 127.0.0.1 | chronoscriber /R /I /Q.
+        out = harness.loopback_ping(2)
+        times = re.findall(rb"time=(\S+)", out)
+        self.assertEqual(len(times), 2, out)
+        for args in (["/X7", "/T5"], ["/R", "/I", "/Q"]):
+            with self.subTest(args=args):
+                r = self.run_prog(args, out)
+                self.assertExit(r, 0)
+                got = harness.parse_records(r.stdout)
+                self.assertEqual(len(got), out.count(b"\n"))
+                kept = [line for _, line in got]
+                for t in times:
+                    self.assertIn(t, kept)
+                self.assertInRun([stamp for stamp, _ in got], r, layout(args))
+
+
+def doc_text(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def transcript(path, command):
+    """The records a doc shows after `$ command`, up to the end of its
+    block."""
+    lines = doc_text(path).split(b"\n")
+    start = lines.index(b"$ " + command.encode()) + 1
+    shown = []
+    for line in lines[start:]:
+        if not line.startswith(b'"'):
+            return shown
+        shown.append(line.strip())
+    return shown
+
+
+class DocTranscripts(harness.E2ECase):
+    """The transcripts, run at the clock and in the zone they show."""
+
+    # Where, the command as the doc shows it, the arguments and input it
+    # runs with here, and where the records go.
+    TRANSCRIPTS = [
+        (README, "ping -c 2 127.0.0.1 | chronoscriber /R /I /Q",
+         ["/R", "/I", "/Q"], PING_LOOPBACK_TWO, None),
+        (MANPAGE, "ping example.org | chronoscriber /R /I /Q /A ping.csv",
+         ["/R", "/I", "/Q", "/A", "ping.csv"], PING_EXAMPLE_ORG, "ping.csv"),
+        (MANPAGE, "ping 127.0.0.1 | chronoscriber /X7 /T5",
+         ["/X7", "/T5"], b"64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=0.045 ms\n", None),
+    ]
+
+    @harness.needs("faketime")
+    def test_transcripts(self):
+        for path, command, args, data, out in self.TRANSCRIPTS:
+            with self.subTest(doc=os.path.basename(path), command=command):
+                shown = harness.parse_records(
+                    b"".join(l + b"\r\n" for l in transcript(path, command)))
+                self.assertTrue(shown, "no transcript after the command")
+                # Each record at the clock its transcript line shows,
+                # one line at a time.
+                got = []
+                lines = data.split(b"\n")[:-1]
+                for i, line in enumerate(lines):
+                    stamp = shown[min(i, len(shown) - 1)][0]
+                    got += self.stamped(args, line + b"\n", stamp, out)
+                self.assertEqual(got[:len(shown)], shown)
+                self.assertEqual(len(got), len(lines))
+
+    def stamped(self, args, data, stamp, out):
+        """The records of one run at the instant a shown stamp names, in
+        the zone of its offset (+01:00 for a plain stamp)."""
+        text = stamp.decode()
+        offset = re.search(r"([+-])(\d\d):(\d\d)$", text)
+        sign, hours, minutes = offset.groups() if offset else ("+", "01", "00")
+        zone = "DOC%s%s:%s" % ("-" if sign == "+" else "+", hours, minutes)
+        r = self.run_prog(args, data, env=harness.base_env(TZ=zone),
+                          prefix=harness.faketime_prefix(
+                              text[:19].replace("T", " ")))
         self.assertExit(r, 0)
-        replies = [ln for ln in p.stdout.split(b"\n") if b"time=" in ln]
-        times = [re.search(rb"time=(\S+)", ln).group(1) for ln in replies]
-        kept = [rec.split(b'","', 1)[1][:-2]
-                for rec in r.stdout.split(b"\n") if rec]
-        for t in times:
-            self.assertIn(t, kept)
+        if out:
+            data = harness.file_bytes(self.path(out))
+            os.remove(self.path(out))
+            return harness.parse_records(data)
+        return harness.parse_records(r.stdout)
+
+
+def stamp_tables():
+    """(where, switches, stamp) for every row of the stamp tables of the
+    README and the man page."""
+    rows = []
+    for m in re.finditer(rb"(?m)^\| (\(none\)|`/[^`]+`) \| `(\d{4}-[^`]+)`", doc_text(README)):
+        switches = m.group(1).strip(b"`()").replace(b"none", b"")
+        rows.append(("README", switches.split(), m.group(2)))
+    for m in re.finditer(rb"(?m)^\.It (\(none\)|Cm [^\n]+?) Ta Li (\d{4}-[^\n]+)$", doc_text(MANPAGE)):
+        switches = m.group(1).replace(b"Cm ", b"").strip(b"()").replace(b"none", b"")
+        rows.append(("man page", switches.split(), m.group(2)))
+    return rows
+
+
+class StampTables(harness.E2ECase):
+
+    @harness.needs("faketime")
+    def test_every_row(self):
+        # Both tables show 2026-10-25 02:30:00.216 in Berlin, the hour that
+        # repeats: the second time round, +01:00.
+        rows = stamp_tables()
+        self.assertGreaterEqual(len({r[0] for r in rows}), 2, rows)
+        for where, switches, stamp in rows:
+            with self.subTest(where=where, switches=switches):
+                r = self.run_prog([s.decode() for s in switches], b"x\n",
+                                  prefix=harness.faketime_prefix("1792891800.2165"),
+                                  env=harness.base_env(FAKETIME_FMT="%s",
+                                                       TZ="Europe/Berlin"))
+                self.assertExit(r, 0)
+                self.assertEqual(r.stdout, harness.full_record(stamp, b"x"))
+
+
+class ReadingTheOutput(harness.E2ECase):
+    """README, reading the output: Python's csv module and SQLite on a log
+    of ping replies made with /R /I /Q."""
+
+    def ping_log(self):
+        r = self.run_prog(["/R", "/I", "/Q", "ping.csv"],
+                          PING_EXAMPLE_ORG + WINDOWS_REPLY.replace(b"=14ms", b"<1ms"))
+        self.assertExit(r, 0)
+        return r
+
+    def test_python_csv(self):
+        r = self.ping_log()
+        with open(self.path("ping.csv"), newline="") as f:
+            rows = list(csv.reader(f, strict=True))
+        self.assertEqual([line for _, line in rows],
+                         [l.decode() for l in EXAMPLE_ORG_RTT] + ["<1"])
+        for stamp, _ in rows:
+            t = harness.stamp_instant(stamp.encode())
+            self.assertTrue(int(r.before) <= t <= r.after, stamp)
+
+    @harness.needs("sqlite3")
+    def test_sqlite_recipes(self):
+        readme = doc_text(README).decode()
+        made = re.search(r"SQLite: `(sqlite3 [^`]+)`, then\s+`(SELECT [^`]+)`", readme)
+        self.assertTrue(made, "no SQLite recipe in the README")
+        man = re.search(r"(?m)^\$ (sqlite3 log\.db .*)$", doc_text(MANPAGE).decode())
+        self.assertTrue(man, "no SQLite example in the man page")
+        for create, select in ((made.group(1), made.group(2)),
+                               (man.group(1), made.group(2))):
+            with self.subTest(create=create):
+                r = self.ping_log()
+                for cmd in (shlex.split(create), ["sqlite3", "log.db", select]):
+                    p = subprocess.run(cmd, cwd=self.dir, capture_output=True, timeout=30)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""), cmd)
+                rows = [row.split(b"|") for row in p.stdout.splitlines()]
+                self.assertEqual([rtt for _, rtt in rows], [b"11.2", b"11.4", b"11.3", b"1.0"])
+                for when, _ in rows:
+                    t = harness.stamp_instant(when)
+                    self.assertTrue(int(r.before) <= t <= r.after, when)
+                os.remove(self.path("log.db"))
 
 
 if __name__ == "__main__":
