@@ -780,6 +780,19 @@ class E2ECase(unittest.TestCase):
         self.assertEqual(out, expected_output(lines, got, first_only), msg)
         return got
 
+    def assertOwnInputRefused(self, names):
+        """Each name leads to f.csv, which is standard input too: every run
+        is refused before it touches the file."""
+        with open(self.path("f.csv"), "rb") as f:
+            held = f.read()
+        for name in names:
+            with self.subTest(name=name):
+                with open(self.path("f.csv"), "rb") as stdin:
+                    r = self.run_prog([name], stdin=stdin)
+                self.assertReport(r, 5)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(file_bytes(self.path("f.csv")), held)
+
     def assertReport(self, result, code, module=MODULE_NAME):
         self.assertExit(result, 1)
         self.assertRegex(result.stderr, error_report_pattern(code, module))

@@ -500,13 +500,19 @@ class StandardHandles(E2ECase):
 @harness.posix_only
 class OutputFileTroubles(E2ECase):
 
-    def test_file_removed_mid_run_keeps_every_record(self):
-        # The name goes, the open file stays: the run goes on writing to it,
-        # and a second link shows that nothing was lost.
+    def writing(self):
+        """A run writing to out.csv, which holds its first record: the run
+        and the file's path."""
         out = self.path("out.csv")
         run = self.live(["out.csv"])
         run.send(b"one\n")
         wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
+        return run, out
+
+    def test_file_removed_mid_run_keeps_every_record(self):
+        # The name goes, the open file stays: the run goes on writing to it,
+        # and a second link shows that nothing was lost.
+        run, out = self.writing()
         os.link(out, self.path("kept.csv"))
         os.unlink(out)
         run.send(b"two\n")
@@ -553,17 +559,10 @@ class OutputFileTroubles(E2ECase):
                 self.assertEqual(got, lines_of(lines)[:len(got)])
                 self.assertTrue(record_start(data[len(whole):], b"line %06d" % (len(got) + 1)))
 
-
-@harness.posix_only
-class SharedOutputFile(E2ECase):
-
     def test_truncated_under_the_run(self):
         # `: > log`, or logrotate's copytruncate: the next record lands at
         # the new end of the file, with no hole of NUL bytes before it.
-        out = self.path("out.csv")
-        run = self.live(["out.csv"])
-        run.send(b"one\n")
-        wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
+        run, out = self.writing()
         with open(out, "r+b") as f:
             f.truncate(0)
         run.send(b"two\n")
@@ -598,13 +597,7 @@ class SharedOutputFile(E2ECase):
             f.write(old)
         os.link(self.path("f.csv"), self.path("link.csv"))
         os.symlink("f.csv", self.path("sym.csv"))
-        for name in ("f.csv", "link.csv", "sym.csv"):
-            with self.subTest(name=name):
-                with open(self.path("f.csv"), "rb") as stdin:
-                    r = self.run_prog([name], stdin=stdin)
-                self.assertReport(r, 5)
-                self.assertEqual(r.stdout, b"")
-                self.assertEqual(file_bytes(self.path("f.csv")), old)
+        self.assertOwnInputRefused(["f.csv", "link.csv", "sym.csv"])
 
 
 @harness.posix_only

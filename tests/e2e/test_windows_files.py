@@ -102,13 +102,8 @@ class StandardInputIsTheOutputFile(E2ECase):
             f.write(data)
         os.link(self.path("f.csv"), self.path("link.csv"))
         # The same file by its name, by another case, and by a second link.
-        for name in ["f.csv", "F.CSV", "link.csv", windows_path(self.path("f.csv"))]:
-            with self.subTest(name=name):
-                with open(self.path("f.csv"), "rb") as stdin:
-                    r = self.run_prog([name], stdin=stdin)
-                self.assertReport(r, 5)
-                self.assertEqual(r.stdout, b"")
-                self.assertEqual(file_bytes(self.path("f.csv")), data)
+        self.assertOwnInputRefused(["f.csv", "F.CSV", "link.csv",
+                                    windows_path(self.path("f.csv"))])
 
     def test_another_file_is_written(self):
         with open(self.path("in.txt"), "wb") as f:
