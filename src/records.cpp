@@ -53,7 +53,11 @@ void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
                      std::string_view tail)
 {
-    PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
+    // A plain stamp's prefix is 24 bytes: half the moves of the longest.
+    if (stamp.prefixLen <= 32)
+        PutShort<32>(out, stamp.prefix, stamp.prefixLen);
+    else
+        PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
     EndRecord(out, line, tail);
 }
 

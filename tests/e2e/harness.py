@@ -41,8 +41,9 @@ UNDER_WINE = any("wine" in os.path.basename(part) for part in LAUNCHER)
 # The error report names the program file without its directory.
 MODULE_NAME = os.path.basename(PROGRAM)
 
-# Under wine every start also starts (or wakes) the emulator.
-DEFAULT_TIMEOUT = 30.0 if UNDER_WINE else 10.0
+# Under a launcher every start also starts (or wakes) the emulator or
+# valgrind, which takes seconds of its own on a busy machine.
+DEFAULT_TIMEOUT = 30.0 if LAUNCHER else 10.0
 
 # Under a launcher (valgrind, wine) the program runs many times slower: the
 # waits of the cases that drive it hard are this many times longer then.
