@@ -4,20 +4,6 @@
 
 namespace {
 
-// Position of the first delim or tab at or after from; size when neither
-// comes.
-size_t TokenEnd(const char *p, size_t from, size_t size, char delim, char tab)
-{
-    const Bytes16 delims = Repeat16(delim), tabs = Repeat16(tab);
-    for (; from + 16 <= size; from += 16) {
-        if (unsigned ends = EitherEqual16(p + from, delims, tabs))
-            return from + FirstLane(ends);
-    }
-    while (from < size && p[from] != delim && p[from] != tab)
-        from++;
-    return from;
-}
-
 // The cut NextToken makes, without changing anything: looks at text from
 // from on, sets start and len to the token found there, and answers where
 // the text after it begins (text.size() when nothing is left).
@@ -28,7 +14,7 @@ inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &
     while (from < size && static_cast<unsigned char>(p[from]) <= 32)
         from++;
     // A space delimiter ends at a tab too.
-    size_t end = TokenEnd(p, from, size, delim, delim == ' ' ? '\t' : delim);
+    size_t end = FindEither(text, from, delim, delim == ' ' ? '\t' : delim);
     start = from;
     len = end - from;
     return end < size ? end + 1 : size;
