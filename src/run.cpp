@@ -30,7 +30,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
 void OpenOutFile(Run &run, const std::string &name)
 {
     platform::Handle h;
-    int err = platform::CreateOutput(name, SwitchPresent(run.args, 'A'), h);
+    int err = platform::CreateOutput(name, run.opts.append, h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
@@ -56,26 +56,22 @@ void Print(Run &run, std::string_view text)
 // file, then what the loop needs.
 void StartFilter(Run &run)
 {
-    run.echoStamp = SwitchPresent(run.args, 'E');
-    run.firstOnly = SwitchPresent(run.args, 'F');
-    run.quote = SwitchPresent(run.args, 'Q');
-    if (PlainParamCount(run.args) >= 1)
-        OpenOutFile(run, PlainParam(run.args, 1));
+    if (!run.opts.outFile.empty())
+        OpenOutFile(run, run.opts.outFile);
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests();
-    run.stamp.layout = ReadStampLayout(run.args);
+    run.stamp.layout = run.opts.layout;
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
-    run.transforms = ReadTransforms(run.args);
 }
 
 void WriteRecord(Run &run, std::string_view line, std::string_view tail)
 {
-    bool full = !run.firstOnly || run.firstLine;
+    bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
-    if (run.quote && full)
+    if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line, tail);
-    else if (run.quote)
+    else if (run.opts.quote)
         WriteQuotedContinuation(Records(run), line, tail);
     else if (full)
         WriteFullRecord(Records(run), run.stamp, line, tail);
@@ -88,7 +84,7 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
     // A line is read whole before it is handed on, so its end came with the
     // last read: a stamp that shows the fraction takes that read's time.
     UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
-    if (run.echoStamp) {
+    if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
@@ -98,10 +94,10 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
 
 } // namespace
 
-Run StartRun(const ArgList &args)
+Run StartRun(const Options &opts)
 {
     Run run;
-    run.args = args;
+    run.opts = opts;
     run.out = OpenStream(platform::StdOut());
     run.err = OpenStream(platform::StdErr());
     return run;
@@ -110,15 +106,15 @@ Run StartRun(const ArgList &args)
 int Filter(Run &run)
 {
     // /H keeps its seven lines, whatever else is asked for.
-    if (SwitchPresent(run.args, 'H')) {
+    if (run.opts.usage) {
         Print(run, UsageText);
         return 0;
     }
-    if (SwitchPresent(run.args, '?') || LongSwitchPresent(run.args, "help")) {
+    if (run.opts.help) {
         Print(run, HelpText(platform::kHelpLineEnd));
         return 0;
     }
-    if (LongSwitchPresent(run.args, "version")) {
+    if (run.opts.version) {
         Print(run, VersionText);
         return 0;
     }
@@ -127,7 +123,7 @@ int Filter(Run &run)
     while (!AtEnd(in)) {
         std::string_view line = NextLine(in);
         std::string_view tail;
-        ApplyTransforms(run.transforms, line, tail);
+        ApplyTransforms(run.opts.transforms, line, tail);
         StampLine(run, line, tail);
     }
     if (run.outFileOpen)
