@@ -30,20 +30,24 @@ ArgList Arguments(int argc, char **argv)
     return args;
 }
 
-// After a failure: what can still be written is, then the run ends by a
-// pending stop request (the reader died of the same Ctrl-C, or would not
-// take the rest in time), or else with the report and exit code 1.
+// After a failure: what can still be written is, then the run ends with
+// the report and exit code 1.
 int Fail(Run &run, std::string report)
 {
     AbandonRun(run);
-    if (int request = platform::StopRequest()) {
-        FlushQuietly(run.err);
-        platform::ExitByStopRequest(request);
-    }
     platform::ToReportCodePage(report);
     platform::WriteAll(platform::StdErr(), report.data(), report.size());
     FlushQuietly(run.err);
     return 1;
+}
+
+// What can still be written is, and the run ends as the stop request
+// would have ended it.
+[[noreturn]] void EndByStopRequest(Run &run)
+{
+    AbandonRun(run);
+    FlushQuietly(run.err);
+    platform::ExitByStopRequest(platform::StopRequest());
 }
 
 // A command line that cannot be read is refused before anything else is
@@ -71,6 +75,12 @@ int main(int argc, char **argv)
             platform::ExitByStopRequest(request);
         return code;
     } catch (const IOError &e) {
+        // A write the stop request explains (the reader died of the same
+        // Ctrl-C, or would not take the rest in time) ends the run by that
+        // request. Any other failure is reported, stop or no stop: a full
+        // disk must not go unsaid because a SIGTERM came with it.
+        if (e.code == platform::kStopped)
+            EndByStopRequest(run);
         return Fail(run, ErrorReport(e, platform::ProgramName()));
     } catch (const std::bad_alloc &) {
         // Where the request came from is not known: the report names the

@@ -14,8 +14,9 @@
 #include "transforms.h"
 
 struct Options {
-    // A long option that does not exist or lacks its value: the line that
-    // refuses the run, without the program's name. Empty when all is well.
+    // A long option that does not exist or lacks its value, or a /N name
+    // with a % the pattern does not know: the line that refuses the run,
+    // without the program's name. Empty when all is well.
     std::string refusal;
     bool usage = false;        // /H: the seven lines
     bool help = false;         // --help, /?, -?
@@ -24,6 +25,7 @@ struct Options {
     bool firstOnly = false;    // /F
     bool quote = false;        // /Q
     bool append = false;       // /A
+    bool rotate = false;       // /N: outFile is a pattern of names
     std::string outFile;       // the first plain parameter; empty for none
     StampLayout layout;        // /I /U /Sn (the separator is the default)
     Transforms transforms;     // /Xn /Tn /P /R

@@ -24,20 +24,28 @@ struct Stamp {
     size_t prefixLen = 0;
     size_t fractionAt = 0;         // of the fraction's digits in prefix
     int64_t second = INT64_MIN;    // the clock second the text was made for
+    // /N: the output file name's pattern, and the name it gives for that
+    // second, made with the text; both empty without /N.
+    std::string namePattern;
+    std::string fileName;
 };
 
-// Makes the text and prefix for a second.
+// Makes the text and prefix for a second, and the file name where there
+// is a pattern.
 void MakeStamp(Stamp &stamp, int64_t second);
 
 // Brings the stamp to the clock reading: the text once a second, the
-// fraction, where the layout shows one, every time. Inline: most lines
-// change nothing.
-inline void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+// fraction, where the layout shows one, every time. Answers whether the
+// second was a new one, that is, whether the file name may have changed.
+// Inline: most lines change nothing.
+inline bool UpdateStamp(Stamp &stamp, const platform::WallClock &now)
 {
-    if (now.seconds != stamp.second)
+    bool remade = now.seconds != stamp.second;
+    if (remade)
         MakeStamp(stamp, now.seconds);
     if (stamp.layout.fraction > 0)
         PutFraction(now.nanoseconds, stamp.layout.fraction, stamp.prefix + stamp.fractionAt);
+    return remade;
 }
 
 // The stamp as the record carries it, fraction included.

@@ -27,23 +27,43 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     return got;
 }
 
-void OpenOutFile(Run &run, const std::string &name)
+void OpenOutFile(Run &run, const std::string &name, bool append)
 {
+    // The folders of a pattern's name come and go with the days.
+    int err = run.opts.rotate ? platform::CreateFolders(name) : 0;
+    if (err != 0)
+        RaiseIOError(err);
     platform::Handle h;
-    int err = platform::CreateOutput(name, run.opts.append, h);
+    err = platform::CreateOutput(name, append, h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
     run.outFileOpen = true;
+    run.fileName = name;
 }
 
+// Written out and synced before it is closed: once the run says it is
+// done, the records are on the disk, not in the system's cache, where a
+// failing write-back would lose them after the exit.
 void CloseOutFile(Run &run)
 {
-    run.outFileOpen = false;
     Flush(run.file);
-    int err = platform::Close(run.file.handle);
+    int err = platform::Sync(run.file.handle);
     if (err != 0)
         RaiseIOError(err);
+    run.outFileOpen = false;
+    err = platform::Close(run.file.handle);
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+// /N, and a line whose stamp names another file than the one open: that
+// one is closed after its last whole record, and the named one appended
+// to when it is there, so that a clock set back never empties a day.
+void ChangeFile(Run &run)
+{
+    CloseOutFile(run);
+    OpenOutFile(run, run.stamp.fileName, true);
 }
 
 void Print(Run &run, std::string_view text)
@@ -56,13 +76,19 @@ void Print(Run &run, std::string_view text)
 // file, then what the loop needs.
 void StartFilter(Run &run)
 {
-    if (!run.opts.outFile.empty())
-        OpenOutFile(run, run.opts.outFile);
+    run.stamp.layout = run.opts.layout;
+    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    if (run.opts.rotate) {
+        // The file the start time names, as the file named is without /N.
+        run.stamp.namePattern = run.opts.outFile;
+        MakeStamp(run.stamp, platform::Now().seconds);
+        OpenOutFile(run, run.stamp.fileName, run.opts.append);
+    } else if (!run.opts.outFile.empty()) {
+        OpenOutFile(run, run.opts.outFile, run.opts.append);
+    }
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests();
-    run.stamp.layout = run.opts.layout;
-    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
 }
 
 void WriteRecord(Run &run, std::string_view line, std::string_view tail)
@@ -83,7 +109,9 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
     // A line is read whole before it is handed on, so its end came with the
     // last read: a stamp that shows the fraction takes that read's time.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
+    bool newSecond = UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
+    if (newSecond && run.opts.rotate && run.stamp.fileName != run.fileName)
+        ChangeFile(run);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
@@ -130,6 +158,9 @@ int Filter(Run &run)
         CloseOutFile(run);
     Flush(run.out);
     Flush(run.err);
+    // Records sent to a file by the shell (> log.csv) are stored too.
+    if (int err = platform::Sync(run.out.handle))
+        RaiseIOError(err);
     return 0;
 }
 

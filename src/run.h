@@ -14,6 +14,7 @@ struct Run {
     OutStream err;                 // standard error
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
+    std::string fileName;          // the name it was opened by
     bool firstLine = true;
     Stamp stamp;
     // With /S: the precise time the last read returned, which is when the

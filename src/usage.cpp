@@ -31,6 +31,9 @@ const std::string_view kHelpLines =
     "  /Q      --quote        double every \" of the line, for CSV readers;\n"
     "                         with /F \"\",\"line\"\n"
     "  /A      --append       append to the output file instead of truncating it\n"
+    "  /N      --rotate       a file per day or hour: in OutFileName, %Y %m %d\n"
+    "                         %H %M, %j (day of the year) and %% stand for the\n"
+    "                         time of each record's stamp\n"
     "  /H      print the short usage text and exit\n"
     "  --help, /?, -?  print this help and exit\n"
     "  --version       print the version and exit\n"
@@ -38,10 +41,12 @@ const std::string_view kHelpLines =
     "--token and --cut also take their value from the next argument: --token 3.\n"
     "\n"
     "Records go to OutFileName when it is given (created, or truncated without\n"
-    "/A), else to standard output.\n"
-    "Exit status: 0 at the end of the input and after a help or the version;\n"
-    "1 after an error, which is reported on standard error; 2 for an unknown\n"
-    "or incomplete --option.\n";
+    "/A), else to standard output. With /N each goes to the file its stamp\n"
+    "names, folders made as needed; a file the run moves on to is appended to.\n"
+    "Exit status: 0 at the end of the input, with the records stored, and\n"
+    "after a help or the version; 1 after an error, which is reported on\n"
+    "standard error; 2 for an unknown or incomplete --option, or a % that /N\n"
+    "does not know.\n";
 
 } // namespace
 
