@@ -38,14 +38,23 @@ void MakeStamp(Stamp &stamp, int64_t second);
 // fraction, where the layout shows one, every time. Answers whether the
 // second was a new one, that is, whether the file name may have changed.
 // Inline: most lines change nothing.
-inline bool UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+// Each way answers a constant of its own, so that the caller's test of
+// the answer folds into the test of the second and costs a line nothing.
+inline void PutStampFraction(Stamp &stamp, const platform::WallClock &now)
 {
-    bool remade = now.seconds != stamp.second;
-    if (remade)
-        MakeStamp(stamp, now.seconds);
     if (stamp.layout.fraction > 0)
         PutFraction(now.nanoseconds, stamp.layout.fraction, stamp.prefix + stamp.fractionAt);
-    return remade;
+}
+
+inline bool UpdateStamp(Stamp &stamp, const platform::WallClock &now)
+{
+    if (now.seconds == stamp.second) {
+        PutStampFraction(stamp, now);
+        return false;
+    }
+    MakeStamp(stamp, now.seconds);
+    PutStampFraction(stamp, now);
+    return true;
 }
 
 // The stamp as the record carries it, fraction included.
