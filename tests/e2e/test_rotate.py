@@ -74,63 +74,71 @@ TORN = b'"2026-12-17 04:03:03","one"\r\n"2026-12-17 04:03:04","tw'
 class AcrossTheChange(E2ECase):
     """A run whose clock crosses midnight or an hour."""
 
-    # name, start (UTC), arguments, zone, the files the run makes in order,
-    # and the bytes some of them held before it
+    # Seconds from the start of a run to the change: wine takes a few to
+    # start.
+    LEAD = 8 if harness.UNDER_WINE else 3
+
+    # name, the change (UTC), arguments, zone, the files the run makes in
+    # order, and the bytes some of them held before it
     CASES = [
-        ("midnight", "2026-12-31 23:59:57", ["/N", "ping-%Y-%m-%d.csv"], "UTC",
+        ("midnight", "2027-01-01 00:00:00", ["/N", "ping-%Y-%m-%d.csv"], "UTC",
          ["ping-2026-12-31.csv", "ping-2027-01-01.csv"],
          # The first file is truncated, as without /N; the one the run
          # moves on to is appended to, its torn record on a line of its own.
          {"ping-2026-12-31.csv": b"an older run's records\r\n",
           "ping-2027-01-01.csv": TORN}),
-        ("hour, in folders", "2026-12-17 09:59:57", ["--rotate", "logs/%Y/%j/%H.csv"], "UTC",
+        ("hour, in folders", "2026-12-17 10:00:00", ["--rotate", "logs/%Y/%j/%H.csv"], "UTC",
          ["logs/2026/351/09.csv", "logs/2026/351/10.csv"], {}),
         # Tokyo is nine hours ahead: its midnight is 15:00 UTC.
-        ("local midnight", "2026-12-17 14:59:57", ["/N", "%Y%m%d-%H.csv"], "Asia/Tokyo",
+        ("local midnight", "2026-12-17 15:00:00", ["/N", "%Y%m%d-%H.csv"], "Asia/Tokyo",
          ["20261217-23.csv", "20261218-00.csv"], {}),
-        ("UTC hour", "2026-12-17 14:59:57", ["/N", "/U", "%Y%m%d-%H.csv"], "Asia/Tokyo",
+        ("UTC hour", "2026-12-17 15:00:00", ["/N", "/U", "%Y%m%d-%H.csv"], "Asia/Tokyo",
          ["20261217-14.csv", "20261217-15.csv"], {}),
     ]
 
-    def start_runs(self):
+    def cases(self):
+        # wine takes its zone from the host's settings, not from TZ.
+        return [c for c in self.CASES if c[3] == "UTC" or not harness.UNDER_WINE]
+
+    def start_runs(self, cases):
         runs = []
-        for name, start, args, tz, files, before in self.CASES:
+        for name, change, args, tz, files, before in cases:
             folder = tempfile.mkdtemp(dir=self.dir)
             for f, data in before.items():
                 with open(os.path.join(folder, f), "wb") as out:
                     out.write(data)
-            run = self.live(args, cwd=folder, **running_from(utc_epoch(start), TZ=tz))
-            runs.append((run, folder))
+            start = utc_epoch(change) - self.LEAD
+            runs.append((self.live(args, cwd=folder, **running_from(start, TZ=tz)), folder))
         return runs
 
     @harness.needs("faketime")
     def test_each_record_goes_to_the_file_its_stamp_names(self):
-        if harness.UNDER_WINE:
-            self.skipTest("wine's zones do not follow TZ; test_windows_files crosses midnight in UTC")
         # All at once, a line every tenth of a second, until every run has
         # written to its last file; then a few more.
-        runs = self.start_runs()
+        cases = self.cases()
+        runs = self.start_runs(cases)
         sent = 0
         deadline = time.monotonic() + 20 * SLOW
         done = {}
         while len(done) < len(runs) or time.monotonic() < max(done.values()):
             self.assertLess(time.monotonic(), deadline, "no run crossed into its second file")
             sent += 1
-            for (run, folder), case in zip(runs, self.CASES):
+            for (run, folder), case in zip(runs, cases):
                 run.send(b"line %03d\n" % sent)
                 last = os.path.join(folder, case[4][-1])
                 if case[0] not in done and file_bytes(last).endswith(b'"\r\n'):
                     done[case[0]] = time.monotonic() + 0.5
             time.sleep(0.1)
         # While the run goes on, the earlier file is closed (no lock held)
-        # and the later one still the run's.
+        # and the later one still the run's. (wine's locks are its own.)
         run, folder = runs[0]
-        first, second = (os.path.join(folder, f) for f in self.CASES[0][4])
-        with open(first, "rb") as f:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        with open(second, "rb") as f:
-            self.assertRaises(BlockingIOError, fcntl.flock, f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        for (run, folder), (name, start, args, tz, files, before) in zip(runs, self.CASES):
+        first, second = (os.path.join(folder, f) for f in cases[0][4])
+        if not harness.UNDER_WINE:
+            with open(first, "rb") as f:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with open(second, "rb") as f:
+                self.assertRaises(BlockingIOError, fcntl.flock, f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        for (run, folder), (name, change, args, tz, files, before) in zip(runs, cases):
             with self.subTest(name):
                 self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
                 self.assertEqual((run.stdout, run.stderr), (b"", b""))
@@ -173,6 +181,10 @@ class AcrossTheChange(E2ECase):
                  ("2026-12-18 00:00:07", b"today again")]
         for when, line in steps:
             set_clock(when)
+            # The Windows build reads the system clock afresh once its
+            # second has run out by the tick count.
+            if harness.UNDER_WINE:
+                time.sleep(1.1)
             run.send(line + b"\n")
             # The record out before the clock moves on.
             harness.wait_for_file(self.path("d-%s.csv" % when[:10]),

@@ -214,7 +214,6 @@ class SyncFailure(E2ECase):
     LINES = b"".join(b"line %06d of the records the disk cannot keep\n" % i
                      for i in range(100000))
 
-    @harness.posix_only
     @harness.needs("root")
     def test_failed_write_back_is_reported(self):
         for name in ("output file", "redirected output"):
