@@ -159,7 +159,8 @@ int Filter(Run &run)
     Flush(run.out);
     Flush(run.err);
     // Records sent to a file by the shell (> log.csv) are stored too.
-    if (int err = platform::Sync(run.out.handle))
+    int err = run.opts.outFile.empty() ? platform::Sync(run.out.handle) : 0;
+    if (err != 0)
         RaiseIOError(err);
     return 0;
 }
