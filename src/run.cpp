@@ -22,8 +22,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    if (run.stamp.layout.fraction > 0)
-        run.readAt = platform::NowPrecise();
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
     return got;
 }
 
@@ -82,8 +81,8 @@ void WriteRecord(Run &run, std::string_view line, std::string_view tail)
 void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
     // A line is read whole before it is handed on, so its end came with the
-    // last read: a stamp that shows the fraction takes that read's time.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
+    // last read: every line of a read takes that read's time.
+    UpdateStamp(run.stamp, run.readAt);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
