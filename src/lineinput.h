@@ -61,6 +61,12 @@ struct LineInput {
 // has been used, so a complete line is never held back.
 bool AtEnd(LineInput &in);
 
+// The whole lines from the read position on that need no joining: each
+// ended by LF, none holding a CR, all in the buffer now; the position
+// moves past them. Empty when the next line is not of that kind. The view
+// holds until the next call, and 64 bytes past its end may be read.
+std::string_view TakePlainLines(LineInput &in);
+
 // The next line, without its end. Call only after AtEnd answered false.
 // The line is seen where it lies in the read buffer, uncopied, unless it
 // spans reads or holds a CR other than that of its CR LF; the view holds

@@ -50,6 +50,13 @@ inline std::string_view StampText(const Stamp &stamp)
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
                      std::string_view tail);
 
+// Full records, all with one stamp, for a stretch of lines that each end
+// with LF and hold no CR: the lines of a read in a run whose switches
+// change no line and no layout but the stamp's. The stretch is walked
+// once, 64 bytes at a time, and each record is copied in fixed-size moves.
+// Bytes up to 63 past its end are read (the read buffer's slack).
+void WritePlainRecords(OutStream &out, const Stamp &stamp, std::string_view lines);
+
 // A continuation record: six spaces, line tail '"' CR LF.
 void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail);
 

@@ -78,6 +78,17 @@ void WriteRecord(Run &run, std::string_view line, std::string_view tail)
         WriteContinuation(Records(run), line, tail);
 }
 
+// Switches that change no line and write no other layout: the lines of a
+// read then go out in one pass. A handle that takes each line as it ends
+// keeps the record at a time.
+bool PlainRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && !o.firstOnly && !o.quote && !tf.pick && !tf.trim && !tf.ping && !tf.rtt &&
+           !Records(const_cast<Run &>(run)).eachLine;
+}
+
 void StampLine(Run &run, std::string_view line, std::string_view tail)
 {
     // A line is read whole before it is handed on, so its end came with the
@@ -119,7 +130,16 @@ int Filter(Run &run)
     }
     StartFilter(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    const bool plain = PlainRecords(run);
     while (!AtEnd(in)) {
+        if (plain) {
+            std::string_view lines = TakePlainLines(in);
+            if (!lines.empty()) {
+                UpdateStamp(run.stamp, run.readAt);
+                WritePlainRecords(Records(run), run.stamp, lines);
+                continue;
+            }
+        }
         std::string_view line = NextLine(in);
         std::string_view tail;
         ApplyTransforms(run.opts.transforms, line, tail);
