@@ -32,10 +32,9 @@ MANPAGE = os.path.join(TOP, "chronoscriber.1")
 # The names a row's `where` gives the docs it stands in.
 DOCS = {"README": README, "HACKING": HACKING, "man page": MANPAGE}
 
-# LEAD: the long options are not on main yet. The examples that use them are
-# marked pending=LONG_OPTIONS and only checked to stand in the docs; set this
-# to None once the long options have landed, and they run like the rest.
-LONG_OPTIONS = "runs once the long options are on main"
+# Examples marked pending=... are only checked to stand in the docs; None
+# runs them like the rest.
+LONG_OPTIONS = None
 
 # `ping -c 3 example.org` on Linux (iputils), as it prints a reply from a
 # host it has a name for.
