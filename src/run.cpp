@@ -64,10 +64,21 @@ void StartFilter(Run &run)
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
 }
 
-void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+// inPlace: the line lies in the read buffer, which may be read past it.
+void WriteRecord(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
+    // What /Q has nothing to double in is the plain record.
+    if (inPlace && tail.empty() && (!run.opts.quote || !HasQuote(line))) {
+        if (full)
+            PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
+        else if (run.opts.quote)
+            PutRecordInPlace(Records(run), kEmptyField, 4, line);
+        else
+            PutRecordInPlace(Records(run), kIndent, 6, line);
+        return;
+    }
     if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line, tail);
     else if (run.opts.quote)
@@ -89,7 +100,7 @@ bool PlainRecords(const Run &run)
            !Records(const_cast<Run &>(run)).eachLine;
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail)
+void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
     // last read: every line of a read takes that read's time.
@@ -99,7 +110,16 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail);
+    WriteRecord(run, line, tail, inPlace);
+}
+
+// A line of the read buffer keeps what is left of it there; a joined one
+// may not be read past its end.
+void HandLine(Run &run, std::string_view line, bool inReadBuffer)
+{
+    std::string_view tail;
+    ApplyTransforms(run.opts.transforms, line, tail);
+    StampLine(run, line, tail, inReadBuffer);
 }
 
 } // namespace
@@ -132,18 +152,21 @@ int Filter(Run &run)
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     const bool plain = PlainRecords(run);
     while (!AtEnd(in)) {
-        if (plain) {
-            std::string_view lines = TakePlainLines(in);
-            if (!lines.empty()) {
-                UpdateStamp(run.stamp, run.readAt);
-                WritePlainRecords(Records(run), run.stamp, lines);
-                continue;
-            }
+        // The lines that need no joining first, all at once; the rest one
+        // by one.
+        std::string_view lines = TakePlainLines(in);
+        if (lines.empty()) {
+            HandLine(run, NextLine(in), false);
+        } else if (plain) {
+            UpdateStamp(run.stamp, run.readAt);
+            OutStream &out = Records(run);
+            const Stamp &stamp = run.stamp;
+            ForEachLine(lines, [&out, &stamp](std::string_view line) {
+                PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+            });
+        } else {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine(run, line, true); });
         }
-        std::string_view line = NextLine(in);
-        std::string_view tail;
-        ApplyTransforms(run.opts.transforms, line, tail);
-        StampLine(run, line, tail);
     }
     if (run.outFileOpen)
         CloseOutFile(run);

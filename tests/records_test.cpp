@@ -163,8 +163,7 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
 
 namespace {
 
-// The lines of a read written in one pass give the bytes one record at a
-// time gives: lines of every length around the fixed-size moves (64 and
+// A record built in place gives the bytes the piecewise writer gives: lines of every length around the fixed-size moves (64 and
 // 128 bytes), empty ones, long ones, and blocks small enough that records
 // meet the block's end and the long-record path at every offset.
 TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
@@ -187,7 +186,9 @@ TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
             OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
                 WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at), "");
-            WritePlainRecords(b, stamp, std::string_view(padded.data(), lines.size()));
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+                PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
+                                 std::string_view(padded.data() + at, lf - at));
             Flush(a);
             Flush(b);
             ASSERT_EQ(one.Contents(), all.Contents());
