@@ -17,8 +17,9 @@ struct Run {
     std::string fileName;          // the name it was opened by
     bool firstLine = true;
     Stamp stamp;
-    // With /S: the precise time the last read returned, which is when the
-    // end of every line handed on since then arrived.
+    // When the last read returned, which is when the end of every line
+    // handed on since then arrived: precise where the stamp shows the
+    // fraction.
     platform::WallClock readAt = {0, 0};
 };
 
