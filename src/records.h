@@ -34,27 +34,15 @@ struct Stamp {
 // is a pattern.
 void MakeStamp(Stamp &stamp, int64_t second);
 
-// The fraction of the reading, where the layout shows one.
-inline void PutStampFraction(Stamp &stamp, const platform::WallClock &now)
+// Brings the stamp to the clock reading: the text once a second (and the
+// file name with it), the fraction, where the layout shows one, every
+// time. Inline: most lines change nothing.
+inline void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
 {
+    if (now.seconds != stamp.second)
+        MakeStamp(stamp, now.seconds);
     if (stamp.layout.fraction > 0)
         PutFraction(now.nanoseconds, stamp.layout.fraction, stamp.prefix + stamp.fractionAt);
-}
-
-// Brings the stamp to the clock reading: the text once a second, the
-// fraction every time. Answers whether the second was a new one, that is,
-// whether the file name may have changed. Inline: most calls change
-// nothing; and each way answers a constant of its own, so that the
-// caller's test of the answer folds into the test of the second.
-inline bool UpdateStamp(Stamp &stamp, const platform::WallClock &now)
-{
-    if (now.seconds == stamp.second) {
-        PutStampFraction(stamp, now);
-        return false;
-    }
-    MakeStamp(stamp, now.seconds);
-    PutStampFraction(stamp, now);
-    return true;
 }
 
 // The stamp as the record carries it, fraction included.

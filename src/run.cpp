@@ -12,20 +12,6 @@ OutStream &Records(Run &run)
     return run.outFileOpen ? run.file : run.out;
 }
 
-// Everything pending leaves before a read that may wait, so nothing sits in
-// memory while the input is idle.
-size_t ReadInput(Run &run, char *buf, size_t cap)
-{
-    Flush(run.err);
-    Flush(Records(run));
-    size_t got = 0;
-    int err = platform::Read(platform::StdIn(), buf, cap, got);
-    if (err != 0)
-        RaiseIOError(err);
-    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
-    return got;
-}
-
 void OpenOutFile(Run &run, const std::string &name, bool append)
 {
     // The folders of a pattern's name come and go with the days.
@@ -63,6 +49,38 @@ void ChangeFile(Run &run)
 {
     CloseOutFile(run);
     OpenOutFile(run, run.stamp.fileName, true);
+}
+
+// /N, and a stamp of a second not yet looked at: the record goes to the
+// file its stamp names. The records before it are whole in the block, so
+// none is split between two files.
+void FollowTheName(Run &run)
+{
+    run.nameSecond = run.stamp.second;
+    if (run.stamp.fileName != run.fileName)
+        ChangeFile(run);
+}
+
+// Right after the stamp is brought to the clock. Without /N it costs the
+// test of a flag; with it, the names are compared once a second.
+inline void FollowTheStamp(Run &run)
+{
+    if (run.opts.rotate && run.stamp.second != run.nameSecond)
+        FollowTheName(run);
+}
+
+// Everything pending leaves before a read that may wait, so nothing sits in
+// memory while the input is idle.
+size_t ReadInput(Run &run, char *buf, size_t cap)
+{
+    Flush(run.err);
+    Flush(Records(run));
+    size_t got = 0;
+    int err = platform::Read(platform::StdIn(), buf, cap, got);
+    if (err != 0)
+        RaiseIOError(err);
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
+    return got;
 }
 
 void Print(Run &run, std::string_view text)
@@ -126,19 +144,12 @@ bool PlainRecords(const Run &run)
            !Records(const_cast<Run &>(run)).eachLine;
 }
 
-// The stamp brought to the read's time. Under /N a new second may name
-// another file, which then takes this read's records.
-void TakeStamp(Run &run)
-{
-    if (UpdateStamp(run.stamp, run.readAt) && run.opts.rotate && run.stamp.fileName != run.fileName)
-        ChangeFile(run);
-}
-
 void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
     // last read: every line of a read takes that read's time.
-    TakeStamp(run);
+    UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
@@ -192,7 +203,8 @@ int Filter(Run &run)
         if (lines.empty()) {
             HandLine(run, NextLine(in), false);
         } else if (plain) {
-            TakeStamp(run);
+            UpdateStamp(run.stamp, run.readAt);
+            FollowTheStamp(run);
             OutStream &out = Records(run);
             const Stamp &stamp = run.stamp;
             ForEachLine(lines, [&out, &stamp](std::string_view line) {

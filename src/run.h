@@ -15,6 +15,7 @@ struct Run {
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
     std::string fileName;          // the name it was opened by
+    int64_t nameSecond = INT64_MIN; // /N: the stamp's second it was checked for
     bool firstLine = true;
     Stamp stamp;
     // When the last read returned, which is when the end of every line

@@ -159,9 +159,8 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
     EXPECT_EQ("2026-12-24 00.00.01", StampText(stamp));
 }
 
-// /N: the file name is made with the stamp, once a second, from the same
-// time (UTC here, so the names hold wherever the test runs); a reading in
-// the same second says nothing changed.
+// /N: the file name is made with the stamp, from the same time (UTC here,
+// so the names hold wherever the test runs).
 TEST(RecordsTest, FileNameFollowsTheStamp)
 {
     Stamp stamp;
@@ -169,19 +168,20 @@ TEST(RecordsTest, FileNameFollowsTheStamp)
     stamp.namePattern = "%Y/%m/%d-%H.csv";
     const struct {
         platform::WallClock now;
-        bool newSecond;
+        const char *stamp;
         const char *name;
     } readings[] = {
-        {{1798070399, 0}, true, "2026/12/23-23.csv"},
-        {{1798070399, 999999999}, false, "2026/12/23-23.csv"},
-        {{1798070400, 0}, true, "2026/12/24-00.csv"},
-        {{1798074000, 1}, true, "2026/12/24-01.csv"},
-        // The clock set back is a new second like any other.
-        {{1798070399, 0}, true, "2026/12/23-23.csv"},
+        {{1798070399, 0}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
+        {{1798070399, 999999999}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
+        {{1798070400, 0}, "2026-12-24", "2026/12/24-00.csv"},
+        {{1798074000, 1}, "2026-12-24 01:00:00", "2026/12/24-01.csv"},
+        // The clock set back is a second like any other.
+        {{1798070399, 0}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
     };
     for (const auto &r : readings) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(r.newSecond, UpdateStamp(stamp, r.now));
+        UpdateStamp(stamp, r.now);
+        EXPECT_EQ(r.stamp, StampText(stamp));
         EXPECT_EQ(r.name, stamp.fileName);
     }
     // Without a pattern there is no name to make.
