@@ -64,14 +64,20 @@ class StopWithAFailingWrite(E2ECase):
             code = self.stop_with_a_line_pending(signal.SIGTERM, stdout=full)
         self.assertEqual(code, 1)
         self.assertRegex(self.stderr(), harness.error_report_pattern(101))
-        # The file takes ten bytes of the record, and refuses the rest.
-        code = self.stop_with_a_line_pending(signal.SIGTERM, ["out.csv"],
-                                             preexec_fn=limit_file_size(10))
+        # The file, ten bytes short of its limit, takes ten bytes of the
+        # record and refuses the rest. (A limit that leaves room for a
+        # launcher's own files.)
+        limit = 100000
+        held = b"x" * (limit - 11) + b"\n"
+        with open(self.path("out.csv"), "wb") as f:
+            f.write(held)
+        code = self.stop_with_a_line_pending(signal.SIGTERM, ["/A", "out.csv"],
+                                             preexec_fn=limit_file_size(limit))
         self.assertEqual(code, 1)
         self.assertRegex(self.stderr(), harness.error_report_pattern(27))
         written = file_bytes(self.path("out.csv"))
-        self.assertEqual(len(written), 10)
-        self.assertTrue(record_start(written, b"pending"), written)
+        self.assertEqual((len(written), written[:len(held)]), (limit, held))
+        self.assertTrue(record_start(written[len(held):], b"pending"), written[-20:])
 
     def test_reader_gone_ends_by_the_signal(self):
         # A pipe whose reader went, as the same Ctrl-C kills it: no report.
