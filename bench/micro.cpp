@@ -120,10 +120,11 @@ void Transform(benchmark::State &state, ArgList args)
 {
     const std::vector<std::string> lines = SampleLines();
     const Transforms tf = ReadTransforms(args);
+    std::string scratch;
     for (auto _ : state) {
         for (const std::string &l : lines) {
-            std::string_view line = l, tail;
-            ApplyTransforms(tf, line, tail);
+            std::string_view line = l;
+            ApplyTransforms(tf, line, scratch);
             benchmark::DoNotOptimize(line.data());
         }
     }
@@ -152,9 +153,9 @@ void Record(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &l : lines) {
             if (quote)
-                WriteQuotedRecord(out, stamp, l, std::string_view());
+                WriteQuotedRecord(out, stamp, l);
             else
-                WriteFullRecord(out, stamp, l, std::string_view());
+                WriteFullRecord(out, stamp, l);
         }
     }
     Flush(out);

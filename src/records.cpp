@@ -31,51 +31,46 @@ void PutQuoted(OutStream &out, std::string_view s)
         Put(out, s.data(), s.size());
 }
 
-void EndRecord(OutStream &out, std::string_view line, std::string_view tail)
+void EndRecord(OutStream &out, std::string_view line)
 {
     Put(out, line.data(), line.size());
-    if (!tail.empty())
-        Put(out, tail.data(), tail.size());
     Put(out, "\"", 1);
     EndLine(out);
 }
 
-void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
+void EndQuoted(OutStream &out, std::string_view line)
 {
     PutQuoted(out, line);
-    PutQuoted(out, tail);
     Put(out, "\"", 1);
     EndLine(out);
 }
 
 } // namespace
 
-void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail)
+void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     // A plain stamp's prefix is 24 bytes: half the moves of the longest.
     if (stamp.prefixLen <= 32)
         PutShort<32>(out, stamp.prefix, stamp.prefixLen);
     else
         PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail)
+void WriteContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "      ", 6);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
-void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                       std::string_view tail)
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }
 
-void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail)
+void WriteQuotedContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "\"\",\"", 4);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }

@@ -13,11 +13,13 @@ OutStream &Records(Run &run)
 }
 
 // Everything pending leaves before a read that may wait, so nothing sits in
-// memory while the input is idle.
+// memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
 {
     Flush(run.err);
     Flush(Records(run));
+    if (run.scratch.capacity() > kJoinedKeep)
+        std::string().swap(run.scratch);
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
@@ -69,21 +71,21 @@ void StartFilter(Run &run)
     run.transforms = ReadTransforms(run.args);
 }
 
-void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+void WriteRecord(Run &run, std::string_view line)
 {
     bool full = !run.firstOnly || run.firstLine;
     run.firstLine = false;
     if (run.quote && full)
-        WriteQuotedRecord(Records(run), run.stamp, line, tail);
+        WriteQuotedRecord(Records(run), run.stamp, line);
     else if (run.quote)
-        WriteQuotedContinuation(Records(run), line, tail);
+        WriteQuotedContinuation(Records(run), line);
     else if (full)
-        WriteFullRecord(Records(run), run.stamp, line, tail);
+        WriteFullRecord(Records(run), run.stamp, line);
     else
-        WriteContinuation(Records(run), line, tail);
+        WriteContinuation(Records(run), line);
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail)
+void StampLine(Run &run, std::string_view line)
 {
     // A line is read whole before it is handed on, so its end came with the
     // last read: a stamp that shows the fraction takes that read's time.
@@ -93,7 +95,7 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail);
+    WriteRecord(run, line);
 }
 
 } // namespace
@@ -126,9 +128,8 @@ int Filter(Run &run)
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     while (!AtEnd(in)) {
         std::string_view line = NextLine(in);
-        std::string_view tail;
-        ApplyTransforms(run.transforms, line, tail);
-        StampLine(run, line, tail);
+        ApplyTransforms(run.transforms, line, run.scratch);
+        StampLine(run, line);
     }
     if (run.outFileOpen)
         CloseOutFile(run);

@@ -2,6 +2,8 @@
 // and the end of the run.
 #pragma once
 
+#include <string>
+
 #include "CmdLin.h"
 #include "outstream.h"
 #include "records.h"
@@ -19,6 +21,7 @@ struct Run {
     bool firstLine = true;
     bool quote = false;            // /Q
     Transforms transforms;
+    std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;
     // With /S: the precise time the last read returned, which is when the
     // end of every line handed on since then arrived.
