@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "next_token.h"
 #include "transforms.h"
-#include "parstext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "generated_lines.h"
-#include "parstext.h"
+#include "next_token.h"
 #include "show.h"
 
 #include <chrono>
