@@ -94,7 +94,7 @@ void StampText(benchmark::State &state)
     std::string stamp;
     for (auto _ : state) {
         t.second = (t.second + 1) % 60;
-        FormatStamp(t, 0, layout, stamp);
+        FormatStamp(t, layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -108,7 +108,7 @@ void StampTextLocal(benchmark::State &state)
     const StampLayout layout;
     std::string stamp;
     for (auto _ : state) {
-        FormatStamp(platform::ToLocal(second++), 0, layout, stamp);
+        FormatStamp(platform::ToLocal(second++), layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());

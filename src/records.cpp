@@ -9,7 +9,7 @@ void MakeStamp(Stamp &stamp, int64_t second)
     stamp.second = second;
     const StampLayout &l = stamp.layout;
     platform::LocalTime t = l.utc ? UtcTime(second) : platform::ToLocal(second);
-    size_t at = FormatStamp(t, 0, l, stamp.text);
+    size_t at = FormatStamp(t, l, stamp.text);
     size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
     stamp.prefix[0] = '"';
     memcpy(stamp.prefix + 1, stamp.text.data(), n);

@@ -47,7 +47,7 @@ TEST(RecordsTest, StampFollowsTheClockSecond)
         SCOPED_TRACE(s);
         UpdateStamp(stamp, platform::WallClock{s, 999999999});
         std::string want;
-        FormatStamp(platform::ToLocal(s), 0, stamp.layout, want);
+        FormatStamp(platform::ToLocal(s), stamp.layout, want);
         EXPECT_EQ(want, stamp.text);
         EXPECT_EQ("\"" + want + "\",\"", std::string(stamp.prefix, stamp.prefixLen));
         EXPECT_EQ(want, StampText(stamp));
