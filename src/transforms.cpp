@@ -28,25 +28,27 @@ void TrimFront(int32_t n, std::string_view &line)
 
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
 // On a line that goes on past the 999 bytes cut after "ms ", what is kept
-// lies on both sides of the cut: only there are the two joined, in scratch.
-// Inline, as a hint the line loop needs: without it GCC leaves this out of
-// the loop, and the call costs /P three percent of its instructions.
-inline void PingTime(std::string_view &line, std::string &scratch)
+// lies on both sides of the cut: only there are the two joined, in scratch,
+// and the answer is false. Inline, as a hint the line loop needs: without
+// it GCC leaves this out of the loop, and the call costs /P three percent
+// of its instructions.
+inline bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
     // "timed out" holds "time", so it cannot stand before the first "time".
     size_t p = FindWord(line, "time", 0);
     if (p == none || FindWord(line, "timed out", p) != none)
-        return;
+        return true;
     size_t start = std::min(p + 5, line.size());
     size_t q = FindWord(line, "ms ", start);
     if (q == none || line.size() - q <= 999) {
         line = line.substr(start, q == none ? none : q - start);
-        return;
+        return true;
     }
     scratch.assign(line.data() + start, q - start);
     scratch.append(line.data() + q + 999, line.size() - q - 999);
     line = scratch;
+    return false;
 }
 
 bool IsDigit(char c)
@@ -113,26 +115,16 @@ void RoundTripTime(std::string_view &line)
 
 } // namespace
 
-Transforms ReadTransforms(const ArgList &args)
+bool ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
 {
-    Transforms tf;
-    tf.pick = SwitchPresent(args, 'X');
-    tf.pickIndex = SwitchValue(args, 'X');
-    tf.trim = SwitchPresent(args, 'T');
-    tf.trimCount = SwitchValue(args, 'T');
-    tf.ping = SwitchPresent(args, 'P');
-    tf.rtt = SwitchPresent(args, 'R');
-    return tf;
-}
-
-void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
-{
+    bool inLine = true;
     if (tf.pick)
         PickToken(tf.pickIndex, line);
     if (tf.trim)
         TrimFront(tf.trimCount, line);
     if (tf.ping)
-        PingTime(line, scratch);
+        inLine = PingTime(line, scratch);
     if (tf.rtt)
         RoundTripTime(line);
+    return inLine;
 }

@@ -7,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "CmdLin.h"
-
-// What the switches X, T, P and R ask for, read once at start-up.
+// What the switches X, T, P and R ask for.
 struct Transforms {
     bool pick = false;     // /X
     int32_t pickIndex = 0;
@@ -19,10 +17,9 @@ struct Transforms {
     bool rtt = false;      // /R
 };
 
-Transforms ReadTransforms(const ArgList &args);
-
 // Reduces line to the part of it the switches keep: a view of the line
 // handed in, or of scratch where /P cut 999 bytes out of the middle of it.
 // Scratch is reused from line to line, so that a join costs no allocation
-// once it has grown. The answer holds while both are left alone.
-void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch);
+// once it has grown. The answer holds while both are left alone. False
+// where the answer lies in scratch.
+bool ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch);
