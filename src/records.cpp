@@ -60,7 +60,10 @@ void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 const char kIndent[kPrefixRoom] = "      ";
 const char kEmptyField[kPrefixRoom] = "\"\",\"";
 
-void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string_view line)
+// Out of line: it is the in-place writer's way out, and inlined into the
+// loop over a read's lines it costs the plain records 9% more instructions.
+__attribute__((noinline)) void PutRecord(OutStream &out, const char *prefix, size_t prefixLen,
+                                         std::string_view line)
 {
     PutShort<kPrefixRoom>(out, prefix, prefixLen);
     EndRecord(out, line);

@@ -32,7 +32,7 @@ void TrimFront(int32_t n, std::string_view &line)
 // and the answer is false. Inline, as a hint the line loop needs: without
 // it GCC leaves this out of the loop, and the call costs /P three percent
 // of its instructions.
-inline bool PingTime(std::string_view &line, std::string &scratch)
+bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
     // "timed out" holds "time", so it cannot stand before the first "time".
