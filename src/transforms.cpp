@@ -29,9 +29,7 @@ void TrimFront(int32_t n, std::string_view &line)
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
 // On a line that goes on past the 999 bytes cut after "ms ", what is kept
 // lies on both sides of the cut: only there are the two joined, in scratch,
-// and the answer is false. Inline, as a hint the line loop needs: without
-// it GCC leaves this out of the loop, and the call costs /P three percent
-// of its instructions.
+// and the answer is false.
 bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
