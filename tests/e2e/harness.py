@@ -589,9 +589,11 @@ UTC = datetime.timezone.utc
 STAMP = (rb"\d{4}-\d\d-\d\d(?:[ T]\d\d:\d\d:\d\d(?:\.\d{1,9})?"
          rb"(?:Z|[+-]\d\d:\d\d(?::\d\d)?)?)?")
 # A line never holds CR or LF: the program drops every CR and ends a line
-# at LF.
-_FULL = rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'
-_RECORD = re.compile(_FULL + rb'|      ([^\r\n]*)"\r\n')
+# at LF. The patterns take a line as any bytes but LF, which a long line
+# matches many times faster than a class of two, and the CR is looked for
+# after the match.
+_FULL = rb'"(' + STAMP + rb')","(.*)"\r\n'
+_RECORD = re.compile(_FULL + rb'|      (.*)"\r\n')
 # /E stamps and records on one stream (a terminal): each stamp right
 # before its record.
 _ECHOED = re.compile(rb"(" + STAMP + rb")\r\n" + _FULL)
@@ -604,10 +606,11 @@ def split_records(data):
     pos = 0
     while True:
         m = _RECORD.match(data, pos)
-        if not m:
+        record = m and ((m.group(1), m.group(2)) if m.group(1) is not None
+                        else (None, m.group(3)))
+        if not m or b"\r" in record[1]:
             return got, data[pos:]
-        got.append((m.group(1), m.group(2)) if m.group(1) is not None
-                   else (None, m.group(3)))
+        got.append(record)
         pos = m.end()
 
 
@@ -628,7 +631,7 @@ def parse_echoed(data):
     pos = 0
     while pos < len(data):
         m = _ECHOED.match(data, pos)
-        if not m:
+        if not m or b"\r" in m.group(3):
             raise AssertionError("no stamp and its record at byte %d: %r"
                                  % (pos, data[pos:pos + 80]))
         if m.group(1) != m.group(2):

@@ -68,6 +68,13 @@ def descriptors_on(pid, fds, path):
     return on
 
 
+def file_tail(path, n):
+    """The last n bytes of a file (fewer when it is shorter)."""
+    with open(path, "rb") as f:
+        f.seek(max(0, os.fstat(f.fileno()).st_size - n))
+        return f.read()
+
+
 def limit_file_size(limit):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
@@ -154,29 +161,31 @@ class StopRequests(E2ECase):
                 run = self.live([sig.name + ".csv"], ignored=ignored)
                 run.send(b"before\n")
                 wait_until(self, "the first record", lambda: file_bytes(out).endswith(b"\n"))
+                # Sent, the signal is either dropped or pending, and a
+                # pending one is seen at the next wait for input.
                 run.proc.send_signal(sig)
-                run.linger(0.2 * SLOW)
                 run.send(b"after\n")
                 self.assertEqual(run.finish(10 * SLOW), 0)
                 self.assertEqual(records(file_bytes(out)), [b"before", b"after"])
 
 
-def stalled_writer(test, args, non_blocking=False):
+def stalled_writer(test, data, non_blocking=False):
     """Starts the program with its standard output a pipe nobody reads and
-    input that keeps coming; answers the run and the read end once a
-    write has stalled."""
-    run = test.live(args, stdout=HANDED, non_blocking=(1,) if non_blocking else ())
+    the data as input; answers the run and the read end once the pipe is
+    full, so that the program's writes wait."""
+    run = test.live([], stdout=HANDED, non_blocking=(1,) if non_blocking else ())
     out_r = run.take_end(1)
     test.addCleanup(os.close, out_r)
-    run.feed(numbered(1, 400000, 7))
-    # The pipe is full once it stops growing.
-    last = -1
-    while True:
-        time.sleep(0.2 * SLOW)
-        now = int.from_bytes(fcntl.ioctl(out_r, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
-        if now == last and now > 0:
-            return run, out_r
-        last = now
+    run.feed(data)
+    wait_until(test, "a full pipe", lambda: pipe_full(out_r))
+    return run, out_r
+
+
+def pipe_full(fd):
+    """True when the pipe has no room for another page: a write of a block
+    waits. (A pipe fills by pages, and may stop short of its size.)"""
+    held = int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
+    return held + os.sysconf("SC_PAGESIZE") > fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
 
 
 def read_to_end(fd):
@@ -194,22 +203,28 @@ class StopWhileWriteBlocks(E2ECase):
     the signal within a second, and what was written stays written."""
 
     def test_stop_ends_a_stalled_write(self):
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            for non_blocking in (False, True):
-                with self.subTest(signal=sig.name, non_blocking=non_blocking):
-                    run, out_r = stalled_writer(self, [], non_blocking)
-                    self.assertTrue(run.running(), "the program ended early")
-                    run.proc.send_signal(sig)
-                    # Half a second of grace for the output; twice the
-                    # second allowed, for a loaded machine.
-                    self.assertEqual(run.finish(2 * SLOW), -sig)
-                    self.assertEqual(run.stderr, b"")
-                    written, rest = split_records(read_to_end(out_r))
-                    lines = [line for _, line in written]
-                    self.assertGreater(len(lines), 1000)
-                    self.assertEqual(lines, lines_of(numbered(1, len(lines), 7)))
-                    # A write the stop cut short leaves the start of a record.
-                    self.assertTrue(record_start(rest, b"line %07d" % (len(lines) + 1)), rest)
+        # Records for many times the pipe and the block.
+        data = numbered(1, 30000, 7)
+        # Stalled all at once: each takes its half second of grace.
+        runs = [(sig, non_blocking) + stalled_writer(self, data, non_blocking)
+                for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+                for non_blocking in (False, True)]
+        for sig, _, run, _ in runs:
+            self.assertTrue(run.running(), "the program ended early")
+            run.proc.send_signal(sig)
+        # Half a second of grace for the output; twice the second allowed,
+        # for a loaded machine.
+        deadline = time.monotonic() + 2 * SLOW
+        for sig, non_blocking, run, out_r in runs:
+            with self.subTest(signal=sig.name, non_blocking=non_blocking):
+                self.assertEqual(run.finish(max(0.1, deadline - time.monotonic())), -sig)
+                self.assertEqual(run.stderr, b"")
+                written, rest = split_records(read_to_end(out_r))
+                lines = [line for _, line in written]
+                self.assertGreater(len(lines), 1000)
+                self.assertEqual(lines, lines_of(data)[:len(lines)])
+                # A write the stop cut short leaves the start of a record.
+                self.assertTrue(record_start(rest, b"line %07d" % (len(lines) + 1)), rest)
 
 
 @harness.posix_only
@@ -218,8 +233,12 @@ class StopWithTheReader(E2ECase):
     and the program's next write fails. That failure is the stop's doing:
     the run ends by the signal, without a report."""
 
+    # Says so once it has read, its Ctrl-C back at the default: the
+    # pipeline runs.
     READER = ("import os, signal, time\n"
               "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+              "os.read(0, 4096)\n"
+              "os.write(1, b'reading')\n"
               "while os.read(0, 4096):\n"
               "    time.sleep(0.001)\n")
 
@@ -227,8 +246,7 @@ class StopWithTheReader(E2ECase):
         """Starts cmd in the group, reading what run writes."""
         end = run.take_end(1)
         try:
-            return self.start(cmd, stdin=end, stdout=subprocess.DEVNULL,
-                              process_group=group)
+            return self.start(cmd, stdin=end, process_group=group)
         finally:
             os.close(end)
 
@@ -244,88 +262,29 @@ class StopWithTheReader(E2ECase):
                 finally:
                     os.close(gen_out)
                 reader = self.handed_on(prog, [sys.executable, "-c", self.READER], group)
-                time.sleep(0.5 * SLOW)
+                self.assertTrue(reader.wait_for(lambda r: r.stdout, 10 * SLOW), "no reading")
                 self.assertTrue(prog.running(), "the program ended early")
                 os.killpg(group, sig)
                 code = prog.finish(5 * SLOW)
                 self.assertEqual(reader.wait(5 * SLOW), -sig)
                 self.assertEqual((code, prog.stderr), (-sig, b""))
 
-
-# Installs a handler for SIGUSR1 (no SA_RESTART, so a blocked write or wait
-# it interrupts fails with EINTR) and counts, at exit, the writes that failed
-# with EINTR, the writes that came back short and the waits interrupted.
-SHIM = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
-static volatile long interrupted, shortened, waits;
-
-static void nothing(int sig) { (void)sig; }
-
-__attribute__((constructor)) static void install(void)
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = nothing;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGUSR1, &sa, 0);
-}
-
-ssize_t write(int fd, const void *buf, size_t n)
-{
-    static ssize_t (*real)(int, const void *, size_t);
-    if (!real)
-        real = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
-    ssize_t w = real(fd, buf, n);
-    if (w < 0 && errno == EINTR)
-        interrupted++;
-    else if (w >= 0 && (size_t)w < n)
-        shortened++;
-    return w;
-}
-
-int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *t, const sigset_t *mask)
-{
-    static int (*real)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
-    if (!real)
-        real = (int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *))
-            dlsym(RTLD_NEXT, "ppoll");
-    int r = real(fds, n, t, mask);
-    if (r < 0 && errno == EINTR)
-        waits++;
-    return r;
-}
-
-__attribute__((destructor)) static void tell(void)
-{
-    const char *path = getenv("FAULT_COUNTS");
-    FILE *f = path ? fopen(path, "w") : 0;
-    if (f) {
-        fprintf(f, "%ld %ld %ld\n", interrupted, shortened, waits);
-        fclose(f);
-    }
-}
-"""
-
-
-def build_shim(test, directory):
+def build_shim(test):
+    """The counting shim (counting_shim.c) built into the case's folder,
+    for LD_PRELOAD; the case is skipped without a C compiler."""
     cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
     if not cc:
-        test.skipTest("no C compiler for the signal shim")
-    src = os.path.join(directory, "shim.c")
-    lib = os.path.join(directory, "shim.so")
-    with open(src, "w") as f:
-        f.write(SHIM)
+        test.skipTest("no C compiler for the counting shim")
+    lib = test.path("shim.so")
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "counting_shim.c")
     subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", lib, src, "-ldl"], check=True)
     return lib
+
+
+def shim_counts(path):
+    """What the shim counted in a run, by name."""
+    return {name.decode(): int(n) for name, n in
+            (line.split() for line in file_bytes(path).splitlines())}
 
 
 @harness.posix_only
@@ -334,7 +293,9 @@ class InterruptedWrites(E2ECase):
     standard output and error go to pipes drained slowly, so the program
     spends its time blocked in writes, where a stream of signals lands."""
 
-    LINES = 100000
+    # Some 1.2 MB of records and stamps, drained slowly: over a hundred
+    # blocked writes for the signals to land in.
+    LINES = 20000
 
     def pestered_run(self, signaller, env=None, handler_ready=False):
         data = numbered(1, self.LINES, 6)
@@ -393,17 +354,17 @@ class InterruptedWrites(E2ECase):
         # A handler installed without SA_RESTART: a write interrupted before
         # any byte fails with EINTR, one interrupted later comes back short.
         counts = self.path("counts")
-        env = harness.base_env(LD_PRELOAD=build_shim(self, self.dir), FAULT_COUNTS=counts)
+        env = harness.base_env(LD_PRELOAD=build_shim(self), FAULT_COUNTS=counts)
         self.pestered_run(lambda pid: os.kill(pid, signal.SIGUSR1), env, handler_ready=True)
-        interrupted, shortened, waits = map(int, file_bytes(counts).split())
+        counted = shim_counts(counts)
         if harness.LAUNCHER:
             # valgrind and the like deliver signals at moments of their own
             # choosing: that nothing was lost is all that can be asked.
             return
         # The run must really have met what this test is about.
-        self.assertGreater(interrupted, 0, "no write failed with EINTR")
-        self.assertGreater(shortened, 0, "no write came back short")
-        self.assertGreater(waits, 0, "no wait for input was interrupted")
+        self.assertGreater(counted["interrupted"], 0, "no write failed with EINTR")
+        self.assertGreater(counted["shortened"], 0, "no write came back short")
+        self.assertGreater(counted["waits"], 0, "no wait for input was interrupted")
 
 
 @harness.posix_only
@@ -412,18 +373,20 @@ class NonBlockingOutput(E2ECase):
     CI runners): a full handle is waited for, never an error."""
 
     def test_pipes_left_non_blocking(self):
-        data = numbered(1, 200000, 7)
+        # A few blocks each way, each more than its pipe takes.
+        data = numbered(1, 20000, 7)
         # Readers slower than the program, so that both pipes fill up.
         run = self.live(["/E"], non_blocking=(1, 2), read_size=4096, read_pause=0.0005)
         run.feed(data)
         self.assertEqual(run.finish(120 * SLOW), 0, run.stderr[-200:])
         self.assertEqual(records(run.stdout), lines_of(data))
-        self.assertEqual(stamp_lines(run.stderr), 200000)
+        self.assertEqual(stamp_lines(run.stderr), 20000)
 
     def test_terminal_left_non_blocking(self):
         # Records and stamps share one terminal, each written at its line
         # end: they alternate, whole, and nothing is cut or lost.
-        data = numbered(1, 20000, 7)
+        # Ten times what fills the terminal's buffer.
+        data = numbered(1, 5000, 7)
         run = self.live(["/E"], stdout=TERMINAL, stderr=TERMINAL, non_blocking=(1, 2),
                         read_size=1024, read_pause=0.0005)
         run.feed(data)
@@ -606,9 +569,12 @@ class WritersOnOneFile(E2ECase):
     so none is torn by another run's writes."""
 
     def test_appending_runs_keep_records_whole(self):
-        count = 1000000 if not harness.LAUNCHER else 20000
+        # Another run's write lands inside a torn record only now and then:
+        # the shim sees every write that ends inside a record.
+        count = 30000
         tags = (b"A", b"B", b"C")
         out = self.path("all.csv")
+        shim = build_shim(self)
         for tag in tags:
             # Lines of 20 bytes: the records of one read of input fill
             # more than a block, and the block fills up inside a line.
@@ -620,8 +586,9 @@ class WritersOnOneFile(E2ECase):
         prefix = ["sh", "-c", 'read go <&%d && exec "$@"' % gate_r, "sh"]
         runs = []
         for tag in tags:
+            env = harness.base_env(LD_PRELOAD=shim, FAULT_COUNTS=self.path(tag.decode() + ".counts"))
             with open(self.path(tag.decode()), "rb") as src, open(out, "ab") as dst:
-                runs.append(self.live([], stdin=src, stdout=dst, prefix=prefix,
+                runs.append(self.live([], stdin=src, stdout=dst, prefix=prefix, env=env,
                                       pass_fds=(gate_r,)))
         os.close(gate_r)
         os.write(gate_w, b"\n" * len(tags))
@@ -632,6 +599,11 @@ class WritersOnOneFile(E2ECase):
         for tag in tags:
             mine = [l for l in lines if l.startswith(tag)]
             self.assertEqual(mine, [b"%s%07d............" % (tag, i) for i in range(count)])
+            counted = shim_counts(self.path(tag.decode() + ".counts"))
+            self.assertEqual(counted["torn"], 0, "writes ending inside a record")
+            # Each read comes after at most one write, of what was pending:
+            # more writes mean that blocks filled up between reads.
+            self.assertGreater(counted["writes"], counted["reads"], counted)
 
 
 @harness.posix_only
@@ -714,7 +686,7 @@ class MemoryAfterALongLine(E2ECase):
         for i in range(0, len(line), 1 << 20):
             run.send(line[i:i + (1 << 20)])
         run.send(b"\nshort\n")
-        wait_until(self, "two records", lambda: file_bytes(out).endswith(b'"short"\r\n'), 30)
+        wait_until(self, "two records", lambda: file_tail(out, 9) == b'"short"\r\n', 30)
         kib = resident_kib(run.proc.pid)
         self.assertLess(kib, 24 << 10, "%d KiB resident after the long line" % kib)
         self.assertEqual(run.finish(10 * SLOW), 0)
