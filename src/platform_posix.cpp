@@ -170,11 +170,6 @@ std::optional<std::string> CommandLine()
     return std::nullopt;
 }
 
-bool IsLeadByte(unsigned char)
-{
-    return false;
-}
-
 Handle StdIn() { return 0; }
 Handle StdOut() { return 1; }
 Handle StdErr() { return 2; }

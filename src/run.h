@@ -2,6 +2,8 @@
 // and the end of the run.
 #pragma once
 
+#include <string>
+
 #include "options.h"
 #include "outstream.h"
 #include "records.h"
@@ -17,6 +19,7 @@ struct Run {
     std::string fileName;          // the name it was opened by
     int64_t nameSecond = INT64_MIN; // /N: the stamp's second it was checked for
     bool firstLine = true;
+    std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;
     // When the last read returned, which is when the end of every line
     // handed on since then arrived: precise where the stamp shows the
