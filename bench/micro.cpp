@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stamp.h"
+#include "options.h"
 #include "transforms.h"
 #include "lineinput.h"
 #include "outstream.h"
@@ -119,7 +120,7 @@ BENCHMARK(StampTextLocal);
 void Transform(benchmark::State &state, ArgList args)
 {
     const std::vector<std::string> lines = SampleLines();
-    const Transforms tf = ReadTransforms(args);
+    const Transforms tf = ReadOptions(args).transforms;
     for (auto _ : state) {
         for (const std::string &l : lines) {
             std::string_view line = l, tail;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "options.h"
 #include "transforms.h"
 #include "parstext.h"
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!a.empty())
             args.push_back(a);
     }
-    Transforms tf = ReadTransforms(args);
+    Transforms tf = ReadOptions(args).transforms;
 
     std::string rest = fdp.ConsumeRemainingBytesAsString();
     std::string naiveToken;

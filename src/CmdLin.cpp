@@ -111,15 +111,6 @@ int32_t SwitchValue(const ArgList &args, char letter)
     return ParseInteger(a.substr(2, 255), v) ? v : 0;
 }
 
-bool LongSwitchPresent(const ArgList &args, const std::string &name)
-{
-    size_t end = SwitchesEnd(args);
-    for (size_t i = 0; i < end; i++)
-        if (args[i].compare(0, 2, "--") == 0 && args[i].compare(2, std::string::npos, name) == 0)
-            return true;
-    return false;
-}
-
 std::string PlainParam(const ArgList &args, int n)
 {
     if (n < 1)

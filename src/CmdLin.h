@@ -22,10 +22,6 @@ bool SwitchPresent(const ArgList &args, char letter);
 // The number after the switch letter; 0 when absent, empty or malformed.
 int32_t SwitchValue(const ArgList &args, char letter);
 
-// True when "--" followed by name is given before the end of the switches.
-// Only the exact argument matches: --help, not --he or --help=1.
-bool LongSwitchPresent(const ArgList &args, const std::string &name);
-
 // The n-th plain parameter (1-based), empty when there is none.
 std::string PlainParam(const ArgList &args, int n);
 int PlainParamCount(const ArgList &args);

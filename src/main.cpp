@@ -7,6 +7,7 @@
 #include "CmdLin.h"
 #include "cmdline_split.h"
 #include "ioerror.h"
+#include "options.h"
 #include "platform.h"
 
 namespace {
@@ -45,12 +46,24 @@ int Fail(Run &run, std::string report)
     return 1;
 }
 
+// A command line that cannot be read is refused before anything else is
+// done: no file is made, no input read.
+int Refuse(const std::string &why)
+{
+    std::string line = "chronoscriber: " + why + platform::kHelpLineEnd;
+    platform::WriteAll(platform::StdErr(), line.data(), line.size());
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     platform::Init();
-    Run run = StartRun(Arguments(argc, argv));
+    Options opts = ReadOptions(Arguments(argc, argv));
+    if (!opts.refusal.empty())
+        return Refuse(opts.refusal);
+    Run run = StartRun(opts);
     try {
         int code = Filter(run);
         // Every line read has its record; now end the way the request asked.

@@ -22,15 +22,14 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    if (run.stamp.layout.fraction > 0)
-        run.readAt = platform::NowPrecise();
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
     return got;
 }
 
 void OpenOutFile(Run &run, const std::string &name)
 {
     platform::Handle h;
-    int err = platform::CreateOutput(name, SwitchPresent(run.args, 'A'), h);
+    int err = platform::CreateOutput(name, run.opts.append, h);
     if (err != 0)
         RaiseIOError(err);
     run.file = OpenStream(h);
@@ -56,26 +55,33 @@ void Print(Run &run, std::string_view text)
 // file, then what the loop needs.
 void StartFilter(Run &run)
 {
-    run.echoStamp = SwitchPresent(run.args, 'E');
-    run.firstOnly = SwitchPresent(run.args, 'F');
-    run.quote = SwitchPresent(run.args, 'Q');
-    if (PlainParamCount(run.args) >= 1)
-        OpenOutFile(run, PlainParam(run.args, 1));
+    if (!run.opts.outFile.empty())
+        OpenOutFile(run, run.opts.outFile);
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests();
-    run.stamp.layout = ReadStampLayout(run.args);
+    run.stamp.layout = run.opts.layout;
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
-    run.transforms = ReadTransforms(run.args);
 }
 
-void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+// inPlace: the line lies in the read buffer, which may be read past it.
+void WriteRecord(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
-    bool full = !run.firstOnly || run.firstLine;
+    bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
-    if (run.quote && full)
+    // What /Q has nothing to double in is the plain record.
+    if (inPlace && tail.empty() && (!run.opts.quote || !HasQuote(line))) {
+        if (full)
+            PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
+        else if (run.opts.quote)
+            PutRecordInPlace(Records(run), kEmptyField, 4, line);
+        else
+            PutRecordInPlace(Records(run), kIndent, 6, line);
+        return;
+    }
+    if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line, tail);
-    else if (run.quote)
+    else if (run.opts.quote)
         WriteQuotedContinuation(Records(run), line, tail);
     else if (full)
         WriteFullRecord(Records(run), run.stamp, line, tail);
@@ -83,25 +89,45 @@ void WriteRecord(Run &run, std::string_view line, std::string_view tail)
         WriteContinuation(Records(run), line, tail);
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail)
+// Switches that change no line and write no other layout: the lines of a
+// read then go out in one pass. A handle that takes each line as it ends
+// keeps the record at a time.
+bool PlainRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && !o.firstOnly && !o.quote && !tf.pick && !tf.trim && !tf.ping && !tf.rtt &&
+           !Records(const_cast<Run &>(run)).eachLine;
+}
+
+void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
-    // last read: a stamp that shows the fraction takes that read's time.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
-    if (run.echoStamp) {
+    // last read: every line of a read takes that read's time.
+    UpdateStamp(run.stamp, run.readAt);
+    if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail);
+    WriteRecord(run, line, tail, inPlace);
+}
+
+// A line of the read buffer keeps what is left of it there; a joined one
+// may not be read past its end.
+void HandLine(Run &run, std::string_view line, bool inReadBuffer)
+{
+    std::string_view tail;
+    ApplyTransforms(run.opts.transforms, line, tail);
+    StampLine(run, line, tail, inReadBuffer);
 }
 
 } // namespace
 
-Run StartRun(const ArgList &args)
+Run StartRun(const Options &opts)
 {
     Run run;
-    run.args = args;
+    run.opts = opts;
     run.out = OpenStream(platform::StdOut());
     run.err = OpenStream(platform::StdErr());
     return run;
@@ -110,25 +136,37 @@ Run StartRun(const ArgList &args)
 int Filter(Run &run)
 {
     // /H keeps its seven lines, whatever else is asked for.
-    if (SwitchPresent(run.args, 'H')) {
+    if (run.opts.usage) {
         Print(run, UsageText);
         return 0;
     }
-    if (SwitchPresent(run.args, '?') || LongSwitchPresent(run.args, "help")) {
+    if (run.opts.help) {
         Print(run, HelpText(platform::kHelpLineEnd));
         return 0;
     }
-    if (LongSwitchPresent(run.args, "version")) {
+    if (run.opts.version) {
         Print(run, VersionText);
         return 0;
     }
     StartFilter(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    const bool plain = PlainRecords(run);
     while (!AtEnd(in)) {
-        std::string_view line = NextLine(in);
-        std::string_view tail;
-        ApplyTransforms(run.transforms, line, tail);
-        StampLine(run, line, tail);
+        // The lines that need no joining first, all at once; the rest one
+        // by one.
+        std::string_view lines = TakePlainLines(in);
+        if (lines.empty()) {
+            HandLine(run, NextLine(in), false);
+        } else if (plain) {
+            UpdateStamp(run.stamp, run.readAt);
+            OutStream &out = Records(run);
+            const Stamp &stamp = run.stamp;
+            ForEachLine(lines, [&out, &stamp](std::string_view line) {
+                PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+            });
+        } else {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine(run, line, true); });
+        }
     }
     if (run.outFileOpen)
         CloseOutFile(run);

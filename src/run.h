@@ -2,31 +2,28 @@
 // and the end of the run.
 #pragma once
 
-#include "CmdLin.h"
+#include "options.h"
 #include "outstream.h"
 #include "records.h"
 #include "transforms.h"
 
 // Run state from start-up to exit.
 struct Run {
-    ArgList args;
+    Options opts;
     OutStream out;                 // standard output
     OutStream err;                 // standard error
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
-    bool echoStamp = false;
-    bool firstOnly = false;
     bool firstLine = true;
-    bool quote = false;            // /Q
-    Transforms transforms;
     Stamp stamp;
-    // With /S: the precise time the last read returned, which is when the
-    // end of every line handed on since then arrived.
+    // When the last read returned, which is when the end of every line
+    // handed on since then arrived: precise where the stamp shows the
+    // fraction.
     platform::WallClock readAt = {0, 0};
 };
 
-// The standard streams opened for the arguments given.
-Run StartRun(const ArgList &args);
+// The standard streams opened for the switches given.
+Run StartRun(const Options &opts);
 
 // The run from the switches to the end of the input; answers the exit
 // code. Raises IOError, after which the run ends with AbandonRun.

@@ -44,18 +44,6 @@ const int32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100000
 
 } // namespace
 
-StampLayout ReadStampLayout(const ArgList &args)
-{
-    StampLayout layout;
-    layout.iso = SwitchPresent(args, 'I');
-    layout.utc = SwitchPresent(args, 'U');
-    if (SwitchPresent(args, 'S')) {
-        int32_t n = SwitchValue(args, 'S');
-        layout.fraction = n <= 0 ? 3 : n > 9 ? 9 : n;
-    }
-    return layout;
-}
-
 std::string StampSeparator(const std::optional<std::string> &locale)
 {
     if (!locale || locale->size() > 1)

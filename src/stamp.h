@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "CmdLin.h"
 #include "platform.h"
 
 // How a stamp is written. The defaults give the stamp of a run without
@@ -17,9 +16,6 @@ struct StampLayout {
     bool utc = false;              // /U
     int fraction = 0;              // /S: digits of the second's fraction
 };
-
-// The layout /I, /U and /Sn ask for, with the default separator.
-StampLayout ReadStampLayout(const ArgList &args);
 
 // Separator used between hour, minute and second, from what the locale says.
 // Returns the separator text: one byte, or empty for none.

@@ -137,18 +137,6 @@ void RoundTripTime(std::string_view &line, std::string_view &tail)
 
 } // namespace
 
-Transforms ReadTransforms(const ArgList &args)
-{
-    Transforms tf;
-    tf.pick = SwitchPresent(args, 'X');
-    tf.pickIndex = SwitchValue(args, 'X');
-    tf.trim = SwitchPresent(args, 'T');
-    tf.trimCount = SwitchValue(args, 'T');
-    tf.ping = SwitchPresent(args, 'P');
-    tf.rtt = SwitchPresent(args, 'R');
-    return tf;
-}
-
 void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_view &tail)
 {
     tail = line.substr(line.size());

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CmdLin.h"
 
-// What the switches X, T, P and R ask for, read once at start-up.
+// What the switches X, T, P and R ask for.
 struct Transforms {
     bool pick = false;     // /X
     int32_t pickIndex = 0;
@@ -16,8 +15,6 @@ struct Transforms {
     bool ping = false;     // /P
     bool rtt = false;      // /R
 };
-
-Transforms ReadTransforms(const ArgList &args);
 
 // Reduces line to the part of it the switches keep, line then tail: tail
 // is empty but where Ping Mode cuts its 999 bytes out of a longer line (or

@@ -298,42 +298,39 @@ TEST(CmdLinTest, ValueTextIsCutAt255Bytes)
     EXPECT_FALSE(ParseInteger(std::string(254, '0') + "7" + std::string(45, 'x'), out));
 }
 
-// "--" ends the switches; --help and --version are the long switches the
-// program asks about. Each case gives every query's answer for one list.
+// "--" ends the switches. Each case gives every query's answer for one list.
 struct EndOfSwitchesCase {
     ArgList args;
     std::string letters;   // of "EFHPTXV-", those SwitchPresent finds
     int32_t x;             // SwitchValue of X
     ArgList plain;         // the plain parameters, in order
-    bool help;             // LongSwitchPresent "help"
-    bool version;          // LongSwitchPresent "version"
 };
 
-TEST(CmdLinTest, EndOfSwitchesAndLongSwitches)
+TEST(CmdLinTest, EndOfSwitches)
 {
     const EndOfSwitchesCase cases[] = {
         // An absolute path needs "--"; without it, it is switch V.
-        {{"/P", "--", "/var/log/ping.csv"}, "P", 0, {"/var/log/ping.csv"}, false, false},
-        {{"/P", "/var/log/ping.csv"}, "PV", 0, {}, false, false},
+        {{"/P", "--", "/var/log/ping.csv"}, "P", 0, {"/var/log/ping.csv"}},
+        {{"/P", "/var/log/ping.csv"}, "PV", 0, {}},
         // "--" alone is neither switch nor parameter; a second one is plain.
-        {{"--"}, "", 0, {}, false, false},
-        {{"--", "--", "-x"}, "", 0, {"--", "-x"}, false, false},
-        {{"a", "--", "b", "/E"}, "", 0, {"a", "b", "/E"}, false, false},
-        {{"/E", "--", "/F", "-X5"}, "E", 0, {"/F", "-X5"}, false, false},
+        {{"--"}, "", 0, {}},
+        {{"--", "--", "-x"}, "", 0, {"--", "-x"}},
+        {{"a", "--", "b", "/E"}, "", 0, {"a", "b", "/E"}},
+        {{"/E", "--", "/F", "-X5"}, "E", 0, {"/F", "-X5"}},
         // First occurrence wins only among the switches.
-        {{"/X2", "--", "/X5"}, "X", 2, {"/X5"}, false, false},
-        {{"--", "/X5"}, "", 0, {"/X5"}, false, false},
-        // Long switches: exact, and before "--" only; their letter is '-'.
-        {{"--help"}, "-", 0, {}, true, false},
-        {{"--version", "out.csv"}, "-", 0, {"out.csv"}, false, true},
-        {{"--", "--help", "--version"}, "", 0, {"--help", "--version"}, false, false},
-        {{"--version", "--", "--help"}, "-", 0, {"--help"}, false, true},
-        {{"--helpme", "--he", "--HELP", "--help=1", "---help", "-help"}, "-H", 0, {}, false, false},
-        {{"/help", "-version"}, "HV", 0, {}, false, false},
-        // Other long arguments stay ignored switches.
-        {{"--xyz", "out.csv", "--t3"}, "-", 0, {"out.csv"}, false, false},
+        {{"/X2", "--", "/X5"}, "X", 2, {"/X5"}},
+        {{"--", "/X5"}, "", 0, {"/X5"}},
+        // To the queries a long argument is a switch whose letter is '-'.
+        {{"--help"}, "-", 0, {}},
+        {{"--version", "out.csv"}, "-", 0, {"out.csv"}},
+        {{"--", "--help", "--version"}, "", 0, {"--help", "--version"}},
+        {{"--version", "--", "--help"}, "-", 0, {"--help"}},
+        {{"--helpme", "--he", "--HELP", "--help=1", "---help", "-help"}, "-H", 0, {}},
+        {{"/help", "-version"}, "HV", 0, {}},
+        // Any other long argument likewise.
+        {{"--xyz", "out.csv", "--t3"}, "-", 0, {"out.csv"}},
         // A lone '-' or '/' is a switch without a letter, not "--".
-        {{"-", "/", "x--"}, "", 0, {"x--"}, false, false},
+        {{"-", "/", "x--"}, "", 0, {"x--"}},
     };
     for (const EndOfSwitchesCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
@@ -348,8 +345,6 @@ TEST(CmdLinTest, EndOfSwitchesAndLongSwitches)
             const std::string want = n >= 1 && n <= c.plain.size() ? c.plain[n - 1] : std::string();
             EXPECT_EQ(want, PlainParam(c.args, static_cast<int>(n)));
         }
-        EXPECT_EQ(c.help, LongSwitchPresent(c.args, "help"));
-        EXPECT_EQ(c.version, LongSwitchPresent(c.args, "version"));
     }
 }
 

@@ -1,4 +1,5 @@
 // Stamp text and the choice of separator.
+#include "options.h"
 #include "stamp.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST(StampTest, FormatStampLayouts)
     }
 }
 
-TEST(StampTest, ReadStampLayout)
+TEST(StampTest, LayoutSwitches)
 {
     struct Case {
         ArgList args;
@@ -217,7 +218,7 @@ TEST(StampTest, ReadStampLayout)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Show(c.args));
-        StampLayout layout = ReadStampLayout(c.args);
+        StampLayout layout = ReadOptions(c.args).layout;
         EXPECT_EQ(c.iso, layout.iso);
         EXPECT_EQ(c.utc, layout.utc);
         EXPECT_EQ(c.fraction, layout.fraction);

@@ -1,4 +1,5 @@
 // The line transforms /X, /T, /P and /R.
+#include "options.h"
 #include "transforms.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(TransformTest, ApplyTransforms)
     };
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
-        const Transforms tf = ReadTransforms(c.args);
+        const Transforms tf = ReadOptions(c.args).transforms;
         for (const auto &l : c.lines) {
             SCOPED_TRACE("line '" + Show(l.first.substr(0, 60)) + "'");
             std::string_view line = l.first, tail;
@@ -202,7 +203,7 @@ TEST(TransformTest, HugeTokenNumberIsCheap)
     auto result = std::make_shared<std::promise<std::vector<std::string>>>();
     std::future<std::vector<std::string>> done = result->get_future();
     std::thread([result, lines] {
-        const Transforms tf = ReadTransforms({"/X2147483647"});
+        const Transforms tf = ReadOptions({"/X2147483647"}).transforms;
         std::vector<std::string> got;
         for (int i = 0; i < 1000; ++i) {
             for (const auto &l : lines) {
@@ -270,7 +271,7 @@ TEST(TransformReferenceTest, TokenPickMatchesTheRule)
     for (const std::string &line : Lines(pieces, 1000, 80))
         lines.push_back(line);
     for (int32_t n : {1, 2, 3, 4, 7, 20, 2147483647}) {
-        const Transforms tf = ReadTransforms({"/X" + std::to_string(n)});
+        const Transforms tf = ReadOptions({"/X" + std::to_string(n)}).transforms;
         for (const std::string &line : lines) {
             SCOPED_TRACE("/X" + std::to_string(n) + " on '" + Show(line) + "'");
             ASSERT_EQ(Show(PlainPick(line, n)), Show(Transformed(tf, line)));
@@ -288,7 +289,7 @@ TEST(TransformReferenceTest, PingModeMatchesTheRule)
     for (size_t tail : {990, 995, 996, 997, 1000, 1100, 2000})
         for (const char *head : {"time=5ms ", "xx time<1ms ", "time=5ms  timed ou"})
             lines.push_back(std::string(head) + std::string(tail, 'y') + "KEEP ms time");
-    const Transforms tf = ReadTransforms({"/P"});
+    const Transforms tf = ReadOptions({"/P"}).transforms;
     for (const std::string &line : lines) {
         SCOPED_TRACE("/P on '" + Show(line.substr(0, 80)) + "'");
         ASSERT_EQ(Show(PlainPing(line)), Show(Transformed(tf, line)));
@@ -313,14 +314,14 @@ TEST(TransformReferenceTest, RoundTripTimeMatchesTheRule)
     std::vector<std::string> lines = Lines(pieces, 20000, 12);
     for (const std::string &line : Lines(pieces, 2000, 40))
         lines.push_back(line);
-    const Transforms tf = ReadTransforms({"/R"});
+    const Transforms tf = ReadOptions({"/R"}).transforms;
     for (const std::string &line : lines) {
         SCOPED_TRACE("/R on '" + Show(line) + "'");
         ASSERT_EQ(Show(PlainRtt(line)), Show(Transformed(tf, line)));
     }
     // After /P has cut 999 bytes out of a long line, a time may stand on
     // either side of the cut, or across it.
-    const Transforms both = ReadTransforms({"/P", "/R"});
+    const Transforms both = ReadOptions({"/P", "/R"}).transforms;
     const std::vector<std::string> heads = Lines(pieces, 3000, 6), tails = Lines(pieces, 3000, 6);
     for (size_t i = 0; i < heads.size(); i++) {
         const std::string line = "time" + heads[i] + "ms " + std::string(996, 'y') + tails[i];
@@ -333,7 +334,7 @@ TEST(TransformReferenceTest, TrimMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"a", "bcd", " ", "\t", "efghijklm"};
     for (int32_t n : {1, 2, 5, 8, 9, 40}) {
-        const Transforms tf = ReadTransforms({"/T" + std::to_string(n)});
+        const Transforms tf = ReadOptions({"/T" + std::to_string(n)}).transforms;
         for (const std::string &line : Lines(pieces, 500, 10)) {
             ASSERT_EQ(line.substr(std::min(line.size(), static_cast<size_t>(n))), Transformed(tf, line))
                 << "/T" << n << " on '" << line << "'";

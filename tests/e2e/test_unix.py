@@ -50,12 +50,13 @@ class HelpAndVersion(E2ECase):
             r = self.run_prog(["--version"], stdout=full)
         self.assertReport(r, harness.error_code("disk_full"))
 
-    def test_other_long_arguments_are_ignored(self):
+    def test_near_names_are_refused(self):
         for arg in ["--helpme", "--HELP", "--he", "--help=1", "--versions", "--verbose"]:
             with self.subTest(arg=arg):
                 r = self.run_prog([arg, "out.csv"], b"one\n")
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
-                self.assertEqual(records(file_bytes(self.path("out.csv"))), [b"one"])
+                want = b"chronoscriber: unknown option " + arg.encode() + b" (see --help)\n"
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", want))
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 class EndOfSwitches(E2ECase):

@@ -1,0 +1,37 @@
+// Every switch of the command line, read once at start-up into one value.
+// Nothing else in the program asks about the arguments.
+//
+// A switch is '/' or '-' and a letter, in either case, anywhere among the
+// arguments; the first of a letter wins. A long option (--append, --token=3)
+// is an occurrence of its letter where it stands, so "--token=2 /X3" keeps
+// token 2. After "--" nothing is a switch.
+#pragma once
+
+#include <string>
+
+#include "CmdLin.h"
+#include "stamp.h"
+#include "transforms.h"
+
+struct Options {
+    // A long option that does not exist or lacks its value: the line that
+    // refuses the run, without the program's name. Empty when all is well.
+    std::string refusal;
+    bool usage = false;        // /H: the seven lines
+    bool help = false;         // --help, /?, -?
+    bool version = false;      // --version
+    bool echo = false;         // /E
+    bool firstOnly = false;    // /F
+    bool quote = false;        // /Q
+    bool append = false;       // /A
+    std::string outFile;       // the first plain parameter; empty for none
+    StampLayout layout;        // /I /U /Sn (the separator is the default)
+    Transforms transforms;     // /Xn /Tn /P /R
+};
+
+Options ReadOptions(const ArgList &args);
+
+// The argument list with every long option written as its letter switch
+// ("--token 3" as "/X3"), --help and --version left as they are. Sets
+// refusal for a long option that cannot be read.
+ArgList LetterForms(const ArgList &args, std::string &refusal);

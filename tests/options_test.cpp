@@ -1,0 +1,139 @@
+// The switches read into one value: letters, long options, precedence
+// between them, the output file name and the refusals.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include "show.h"
+
+#include <string>
+
+namespace {
+
+// What a run was asked for, as one line: the letters given, with the
+// values they carry, then the file name.
+std::string Summary(const Options &o)
+{
+    if (!o.refusal.empty())
+        return "refused: " + o.refusal;
+    std::string s;
+    auto flag = [&s](bool on, const std::string &name) {
+        if (on)
+            s += name + " ";
+    };
+    flag(o.usage, "H");
+    flag(o.help, "help");
+    flag(o.version, "version");
+    flag(o.append, "A");
+    flag(o.echo, "E");
+    flag(o.firstOnly, "F");
+    flag(o.layout.iso, "I");
+    flag(o.layout.utc, "U");
+    flag(o.layout.fraction != 0, "S" + std::to_string(o.layout.fraction));
+    flag(o.quote, "Q");
+    flag(o.transforms.rtt, "R");
+    flag(o.transforms.ping, "P");
+    flag(o.transforms.pick, "X" + std::to_string(o.transforms.pickIndex));
+    flag(o.transforms.trim, "T" + std::to_string(o.transforms.trimCount));
+    return s + "file=" + o.outFile;
+}
+
+struct Case {
+    ArgList args;
+    std::string want;
+};
+
+TEST(OptionsTest, LettersAndTheFileName)
+{
+    const Case cases[] = {
+        {{}, "file="},
+        {{"out.csv", "/a", "-E", "/f", "/I", "/u", "/S6", "/q", "/r", "/P", "-x2", "/T4"},
+         "A E F I U S6 Q R P X2 T4 file=out.csv"},
+        {{"/E", "a.csv", "b.csv"}, "E file=a.csv"},
+        {{"/Echo", "/Xylophone", "/Tq"}, "E X0 T0 file="},
+        {{"/S"}, "S3 file="}, {{"/S0"}, "S3 file="}, {{"/S-4"}, "S3 file="},
+        {{"/S12"}, "S9 file="}, {{"/S4", "/S7"}, "S4 file="},
+        {{"/H", "x.csv"}, "H file=x.csv"},
+        {{"/?"}, "help file="}, {{"-?x"}, "help file="},
+        // A letter no one asks about is ignored, and is no file name.
+        {{"/Z", "/9"}, "file="},
+        {{"--", "/E", "--help"}, "file=/E"},
+        {{"/X3", "--", "/X5", "b"}, "X3 file=/X5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, EachLongOptionIsItsLetter)
+{
+    const Case cases[] = {
+        {{"--append"}, "A file="},
+        {{"--echo"}, "E file="},
+        {{"--first-only"}, "F file="},
+        {{"--iso"}, "I file="},
+        {{"--utc"}, "U file="},
+        {{"--fraction"}, "S3 file="},
+        {{"--fraction=6"}, "S6 file="},
+        {{"--fraction=0x5"}, "S5 file="},
+        {{"--fraction=x"}, "S3 file="},
+        {{"--quote"}, "Q file="},
+        {{"--rtt"}, "R file="},
+        {{"--ping"}, "P file="},
+        {{"--token=2"}, "X2 file="},
+        {{"--token", "3"}, "X3 file="},
+        {{"--token="}, "X0 file="},
+        {{"--token", "-1"}, "X-1 file="},
+        {{"--cut=4"}, "T4 file="},
+        {{"--cut", "$10"}, "T16 file="},
+        {{"--help"}, "help file="},
+        {{"--version"}, "version file="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, ValuesFileNamesAndPrecedence)
+{
+    const Case cases[] = {
+        // The value after --token and --cut is never a file name.
+        {{"--token", "3", "out.csv"}, "X3 file=out.csv"},
+        {{"out.csv", "--cut", "2"}, "T2 file=out.csv"},
+        {{"--token", "--", "x"}, "X0 file=x"},
+        // --fraction takes a value only with '='.
+        {{"--fraction", "6"}, "S3 file=6"},
+        // Where it stands, a long option is its letter: the first wins.
+        {{"--token=2", "/X3"}, "X2 file="},
+        {{"/X3", "--token=2"}, "X3 file="},
+        {{"-t1", "--cut", "5"}, "T1 file="},
+        {{"--fraction=2", "/S7"}, "S2 file="},
+        {{"/S7", "--fraction"}, "S7 file="},
+        // After "--" nothing is an option.
+        {{"--", "--append"}, "file=--append"},
+        {{"--", "--bogus", "--token"}, "file=--bogus"},
+        {{"/E", "--", "--help"}, "E file=--help"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, UnreadableLongOptionsAreRefused)
+{
+    const Case cases[] = {
+        {{"--apend", "out.csv"}, "refused: unknown option --apend (see --help)"},
+        {{"out.csv", "--foo"}, "refused: unknown option --foo (see --help)"},
+        {{"--APPEND"}, "refused: unknown option --APPEND (see --help)"},
+        {{"--app"}, "refused: unknown option --app (see --help)"},
+        {{"--append=yes"}, "refused: unknown option --append=yes (see --help)"},
+        {{"--help=1"}, "refused: unknown option --help=1 (see --help)"},
+        {{"---"}, "refused: unknown option --- (see --help)"},
+        {{"--token"}, "refused: option --token needs a value"},
+        {{"/E", "--cut"}, "refused: option --cut needs a value"},
+        // A refusal comes before anything else, the usage text included.
+        {{"/H", "--foo"}, "refused: unknown option --foo (see --help)"},
+        {{"--help", "--foo"}, "refused: unknown option --foo (see --help)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+} // namespace
