@@ -39,6 +39,10 @@ enum {
     OUT_SIZE = 256 * 1024,
     SLACK = 128,         /* scan and copy slack past any buffer's end */
     SHORT_LINE = 128,    /* longer lines are copied with memcpy */
+    /* Room for the records of the lines that end in one block of 64
+     * bytes, copied short: 64 stamps and ends, the bytes of the lines,
+     * and the slack the last copy runs over. */
+    BLOCK_ROOM = 64 * 26 + SHORT_LINE + 64 + SLACK,
 };
 
 static char *in;                /* carried part of a line, then the read */
@@ -116,8 +120,18 @@ static void read_clock(void)
         make_stamp(ts.tv_sec);
 }
 
-/* The record of a line longer than SHORT_LINE, or of one that finds
- * the buffer full; answers the new end of the pending bytes. */
+/* Answers o, or the start of an emptied buffer when less than a block's
+ * room is left after o. */
+static char *make_room(char *o)
+{
+    if (out + OUT_SIZE - o >= BLOCK_ROOM)
+        return o;
+    pending = o;
+    return flush();
+}
+
+/* The record of a line longer than SHORT_LINE; answers the new end of the
+ * pending bytes, with a block's room after it. */
 static __attribute__((noinline)) char *put_record_slow(char *o, const char *line, size_t n)
 {
     if ((size_t)(out + OUT_SIZE - o) < prefix_len + n + 3) {
@@ -133,7 +147,7 @@ static __attribute__((noinline)) char *put_record_slow(char *o, const char *line
     memcpy(o, prefix, prefix_len);
     memcpy(o + prefix_len, line, n);
     memcpy(o + prefix_len + n, "\"\r\n", 3);
-    return o + prefix_len + n + 3;
+    return make_room(o + prefix_len + n + 3);
 }
 
 static __m128i load16(const char *p)
@@ -155,6 +169,18 @@ static uint64_t mask64(__m128i a, __m128i b, __m128i c, __m128i d, __m128i want)
            (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(d, want)) << 48;
 }
 
+/* Nonzero when one of the 64 bytes lies in 11..26, the control bytes from
+ * VT to Ctrl-Z: CR and Ctrl-Z among them, TAB and LF not. A subtraction a
+ * vector, the four folded by their minimum, then one test: half the work
+ * of a compare for each of the two bytes. */
+static int any_rare(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i from = _mm_set1_epi8(11), span = _mm_set1_epi8(15);
+    __m128i low = _mm_min_epu8(_mm_min_epu8(_mm_sub_epi8(a, from), _mm_sub_epi8(b, from)),
+                               _mm_min_epu8(_mm_sub_epi8(c, from), _mm_sub_epi8(d, from)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(low, span), _mm_setzero_si128()));
+}
+
 /* Writes the record of every line that ends in in[from, len), which
  * is followed by SLACK zero bytes; answers where the unfinished line starts.
  * A Ctrl-Z cuts len where it stands and sets *ended. */
@@ -164,19 +190,14 @@ static size_t put_lines(size_t from, size_t *len, int *ended)
     const __m128i stamp0 = load16(prefix), stamp1 = load16(prefix + 16);
     const size_t plen = prefix_len;
     char *o = pending;
-    char *const room_end = out + OUT_SIZE;
     int cr_seen = from > 0 && in[from - 1] == '\r';   /* a CR LF split by the read */
     size_t start = 0;
     for (size_t b = from; b < *len; b += 64) {
         const char *q = in + b;
+        o = make_room(o);
         __m128i v0 = load16(q), v1 = load16(q + 16), v2 = load16(q + 32), v3 = load16(q + 48);
         uint64_t m = mask64(v0, v1, v2, v3, lf);
-        __m128i rare = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v0, ctrlz)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v1, ctrlz))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v2, cr), _mm_cmpeq_epi8(v2, ctrlz)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v3, cr), _mm_cmpeq_epi8(v3, ctrlz))));
-        if (_mm_movemask_epi8(rare) != 0) {
+        if (any_rare(v0, v1, v2, v3)) {
             uint64_t z = mask64(v0, v1, v2, v3, ctrlz);
             uint64_t valid = z != 0 ? (1ull << __builtin_ctzll(z)) - 1 : ~0ull;
             if (z != 0) {
@@ -193,7 +214,7 @@ static size_t put_lines(size_t from, size_t *len, int *ended)
             start = end + 1;
             if (cr_seen && n > 0 && line[n - 1] == '\r')
                 n--;
-            if (n > SHORT_LINE || room_end - o < (ptrdiff_t)(plen + n + 3)) {
+            if (n > SHORT_LINE) {
                 o = put_record_slow(o, line, n);
                 continue;
             }
