@@ -73,10 +73,11 @@ inline void FollowTheStamp(Run &run)
 // memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
 {
-    Flush(run.err);
-    Flush(Records(run));
+    // The room first: once the records are out, a reader may look.
     if (run.scratch.capacity() > kJoinedKeep)
         std::string().swap(run.scratch);
+    Flush(run.err);
+    Flush(Records(run));
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
