@@ -1,5 +1,5 @@
-// The two record layouts, and the stamp they carry, made once per clock
-// second rather than once per line.
+// The record layouts, and the stamp they carry, made once per clock second
+// rather than once per line.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fields.h"
 #include "outstream.h"
 #include "platform.h"
 #include "stamp.h"
@@ -59,3 +60,20 @@ void WriteContinuation(OutStream &out, std::string_view line, std::string_view t
 void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
                        std::string_view tail);
 void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail);
+
+// The full record with fields (/L, /D), apart from the plain ones: '"'
+// stamp '","', each field's text and '","', then line tail '"' CR LF, every
+// '"' of line and tail doubled where quoted (/Q).
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      std::string_view line, std::string_view tail);
+
+// A continuation record beside those: the plain one as it is, and the /Q
+// one with an empty field for the stamp and one for each field, so that
+// every record has as many.
+void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line,
+                            std::string_view tail);
+
+// A JSON record (/J): '{"time":"' stamp '"', each field's member,
+// ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
+// must need no escaping: its one free byte, the separator, is made so.
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);

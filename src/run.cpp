@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "ioerror.h"
+#include "jsontext.h"
 #include "lineinput.h"
 #include "stamp.h"
 #include "usage.h"
@@ -24,6 +25,10 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
         RaiseIOError(err);
     if (run.stamp.layout.fraction > 0)
         run.readAt = platform::NowPrecise();
+    if (run.timed) {
+        run.readDoneAt = platform::Monotonic();
+        run.timedSinceRead = 0;
+    }
     return got;
 }
 
@@ -63,13 +68,79 @@ void StartFilter(Run &run)
     platform::CatchStopRequests();
     run.stamp.layout = run.opts.layout;
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    const Options &o = run.opts;
+    if (o.json)
+        run.stamp.layout.separator = JsonText(run.stamp.layout.separator);
+    run.fields.elapsed = o.elapsed;
+    run.fields.delta = o.delta;
+    run.fields.digits = o.layout.fraction > 0 ? o.layout.fraction : 3;
+    run.timed = o.elapsed || o.delta;
+    run.extended = run.timed || o.json;
+    MakeFields(run.fields, 0, 0);
+    // The run starts here, with the output file open and the first read
+    // next.
+    if (run.timed)
+        run.startedAt = run.lastLineAt = platform::Monotonic();
+}
+
+// Records with fields, or in JSON, have writers apart from the plain ones,
+// which must stay as fast as they were: out of line, so that the plain
+// ones are still inlined into the loop, and with no call on their common
+// path, so that they save no registers.
+
+// The fields' values for the line: those of the read that brought its end.
+void TimeLine(Run &run)
+{
+    if (run.timedSinceRead == 2)
+        return;
+    run.timedSinceRead++;
+    UpdateFields(run.fields, run.readDoneAt - run.startedAt, run.readDoneAt - run.lastLineAt);
+    run.lastLineAt = run.readDoneAt;
+}
+
+// A JSON record's line is the text of line and tail together: a character
+// that /P's cut runs through is made of bytes of both.
+[[gnu::noinline]] void WriteJoinedJson(Run &run, std::string_view line, std::string_view tail)
+{
+    if (run.joined.capacity() > kJoinedKeep)
+        std::string().swap(run.joined);
+    run.joined.assign(line);
+    run.joined.append(tail);
+    WriteJsonRecord(Records(run), run.stamp, run.fields, run.joined);
+}
+
+[[gnu::noinline]] void WriteJson(Run &run, std::string_view line, std::string_view tail)
+{
+    if (!tail.empty())
+        return WriteJoinedJson(run, line, tail);
+    WriteJsonRecord(Records(run), run.stamp, run.fields, line);
+}
+
+[[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, std::string_view tail)
+{
+    if (full)
+        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line, tail);
+    else
+        WriteFieldContinuation(Records(run), run.fields, run.opts.quote, line, tail);
+}
+
+void WriteExtendedRecord(Run &run, bool full, std::string_view line, std::string_view tail)
+{
+    if (run.timed)
+        TimeLine(run);
+    if (run.opts.json)
+        WriteJson(run, line, tail);
+    else
+        WriteWithFields(run, full, line, tail);
 }
 
 void WriteRecord(Run &run, std::string_view line, std::string_view tail)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
-    if (run.opts.quote && full)
+    if (run.extended)
+        WriteExtendedRecord(run, full, line, tail);
+    else if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line, tail);
     else if (run.opts.quote)
         WriteQuotedContinuation(Records(run), line, tail);
