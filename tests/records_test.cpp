@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "jsontext.h"
 #include "generated_lines.h"
 #include "scratch_file.h"
 #include "show.h"
 #include "stamp.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -157,6 +159,88 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
     EXPECT_EQ("2026-12-24", StampText(stamp));
     UpdateStamp(stamp, platform::WallClock{1798070401, 0});
     EXPECT_EQ("2026-12-24 00.00.01", StampText(stamp));
+}
+
+// /L and /D between the stamp and the line, in every CSV layout: the
+// continuation records keep their shape, the /Q one with an empty field
+// for each field.
+TEST(RecordsTest, FieldLayouts)
+{
+    ScratchFile f("records_fields");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+    Fields fields;
+    fields.elapsed = fields.delta = true;
+    MakeFields(fields, 12345000000, 2105999999);
+    OutStream out = OpenStream(f.handle);
+    WriteFieldRecord(out, stamp, fields, false, "compile a.c", "");
+    WriteFieldRecord(out, stamp, fields, false, "head", " \"tail\"");
+    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"", "");
+    WriteFieldContinuation(out, fields, false, "next", "");
+    WriteFieldContinuation(out, fields, true, "a \"b\"", "");
+    fields.delta = false;
+    MakeFields(fields, 12345000000, 0);
+    WriteFieldContinuation(out, fields, true, "c", "");
+    Flush(out);
+    const std::string t = stamp.text;
+    EXPECT_EQ(Show("\"" + t + "\",\"12.345\",\"2.105\",\"compile a.c\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"head \"tail\"\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"say \"\"hi\"\"\"\r\n"
+                   "      next\"\r\n"
+                   "\"\",\"\",\"\",\"a \"\"b\"\"\"\r\n"
+                   "\"\",\"\",\"c\"\r\n"),
+              Show(f.Contents()));
+}
+
+// /J: members in their order, with and without fields, the stamp as the
+// layout writes it; short lines, lines of many pieces, and records written
+// while the block fills, all as the escape of the line whole.
+TEST(RecordsTest, JsonRecords)
+{
+    ScratchFile f("records_json");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    stamp.layout.iso = stamp.layout.utc = true;
+    stamp.layout.fraction = 3;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 250999999});
+    Fields none, both;
+    MakeFields(none, 0, 0);
+    both.elapsed = both.delta = true;
+    MakeFields(both, 93784250000000, 0);
+    // Pieces with a character or an invalid subsequence at every place a
+    // piece of the escape may end.
+    std::string longLine;
+    for (int i = 0; longLine.size() < 20000; i++)
+        longLine += i % 3 == 0 ? "\xe2\x82\xac" : i % 3 == 1 ? "ab\"\xf0\x9f" : "\x80\x01x";
+    const std::vector<std::string> lines = {"a \"b\"", "x\tY\x1b", "", "caf\xc3\xa9 \xff",
+                                            std::string(5000, 'z'), longLine};
+    OutStream out = OpenStream(f.handle);
+    std::string want;
+    auto escaped = [](const std::string &s) {
+        std::string e(kJsonGrowth * s.size(), '\0');
+        e.resize(EscapeJson(s, &e[0]));
+        return e;
+    };
+    // Enough records to fill the block several times over.
+    for (int round = 0; round < 60; round++) {
+        for (const std::string &line : lines) {
+            const Fields &fields = round % 2 == 0 ? none : both;
+            WriteJsonRecord(out, stamp, fields, line);
+            want += "{\"time\":\"2024-03-05T09:07:03.250Z\"";
+            if (&fields == &both)
+                want += ",\"elapsed\":93784.250,\"delta\":0.000";
+            want += ",\"line\":\"" + escaped(line) + "\"}\r\n";
+        }
+    }
+    Flush(out);
+    const std::string got = f.Contents();
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_TRUE(want == got) << "first difference at byte "
+                             << std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin();
+    const std::string first = "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"a \\\"b\\\"\"}\r\n"
+                              "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"x\\tY\\u001b\"}\r\n";
+    EXPECT_EQ(first, got.substr(0, first.size()));
 }
 
 } // namespace
