@@ -195,9 +195,11 @@ class FakedMonotonicClock(E2ECase):
                 self.assertGreater(seconds(e3), seconds(e1))
 
     def step_clocks(self, env, steps):
-        """Runs /L /D /I with the faked clock read from a file, writing one
-        line per entry of steps after setting the clock to it; answers the
-        records."""
+        """Runs /L /D /I /S3 with the faked clock read from a file, writing
+        one line per entry of steps after setting the clock to it; answers
+        the records. /S stamps each read from the precise clock, which sees
+        a step at once (the Windows build's cheap one only once its second
+        has run out)."""
         lib = harness.libfaketime()
         if not lib:
             raise unittest.SkipTest("needs the libfaketime library, not only the wrapper")
@@ -207,7 +209,7 @@ class FakedMonotonicClock(E2ECase):
         clock = self.path("clock")
         with open(clock, "w") as f:
             f.write("@" + steps[0])
-        p = self.live(["/L", "/D", "/I"], prefix=prefix,
+        p = self.live(["/L", "/D", "/I", "/S3"], prefix=prefix,
                       env=harness.base_env(FAKETIME_TIMESTAMP_FILE=clock, FAKETIME_NO_CACHE="1", **env))
         for i, when in enumerate(steps):
             with open(clock + ".new", "w") as f:
@@ -218,11 +220,17 @@ class FakedMonotonicClock(E2ECase):
         self.assertEqual(p.finish(), 0)
         return field_records(p.stdout)
 
+    def assertStampNear(self, stamp, when):
+        """The stamp shows the clock as it was set, give or take a second
+        (libfaketime starts a clock set afresh a hair early)."""
+        want = harness.stamp_instant(when.replace(" ", "T").encode() + b"+00:00")
+        self.assertLess(abs(harness.stamp_instant(stamp) - want), 1.5, stamp)
+
     def test_no_wrap_after_a_day(self):
         # 26 hours on both clocks: 93600 seconds, not 02:00:00 or 7200.
         got = self.step_clocks({}, ["2024-03-05 09:07:03", "2024-03-06 11:07:03"])
         (_, (e1, _), _), (stamp, (e2, d2), _) = got
-        self.assertTrue(stamp.startswith(b"2024-03-06T11:07:0"), stamp)
+        self.assertStampNear(stamp, "2024-03-06 11:07:03")
         self.assertLess(seconds(e1), 5)
         self.assertGreaterEqual(seconds(e2), 93599)
         self.assertLess(seconds(e2), 93605)
@@ -231,12 +239,10 @@ class FakedMonotonicClock(E2ECase):
     def test_wall_clock_steps_leave_the_fields(self):
         # The wall clock put forward a day and back an hour (NTP, a DST end,
         # a user), the monotonic clock left alone.
-        got = self.step_clocks({"FAKETIME_DONT_FAKE_MONOTONIC": "1"},
-                               ["2024-03-05 09:07:03", "2024-03-06 09:07:03",
-                                "2024-03-06 08:07:03"])
-        stamps = [s[:19] for s, _, _ in got]
-        self.assertEqual(stamps, [b"2024-03-05T09:07:03", b"2024-03-06T09:07:03",
-                                  b"2024-03-06T08:07:03"])
+        steps = ["2024-03-05 09:07:03", "2024-03-06 09:07:03", "2024-03-06 08:07:03"]
+        got = self.step_clocks({"FAKETIME_DONT_FAKE_MONOTONIC": "1"}, steps)
+        for (stamp, _, _), when in zip(got, steps):
+            self.assertStampNear(stamp, when)
         elapsed = [seconds(e) for _, (e, _), _ in got]
         self.assertEqual(elapsed, sorted(elapsed))
         self.assertLess(elapsed[-1], 5 * harness.SLOW)
