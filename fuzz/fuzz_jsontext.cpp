@@ -1,10 +1,12 @@
 // The JSON escape of any bytes against the rules written out the plain way:
 // UTF-8 decoded by code point, the standard's way, and each maximal
 // subsequence that is no character taken as the longest start that some
-// bytes could still complete into one. The quick copy agrees with it, and
-// so do the pieces a long line is escaped in.
+// bytes could still complete into one. The quick copy and the escape of
+// what it leaves agree with it, and so do the pieces a long line is
+// escaped in.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "jsontext.h"
@@ -110,7 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (unsigned char c : s)
         ascii = ascii && c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
     std::string copy(size, '\0');
-    if (CopyPlainJson(s, &copy[0]) != ascii || (ascii && copy != s))
+    const size_t plain = CopyPlainJson(s, &copy[0]);
+    if ((plain == size) != ascii || plain > size || copy.compare(0, plain, s, 0, plain) != 0)
+        abort();
+    // The rest from where the quick copy stopped: the same escape.
+    std::string rest(kJsonGrowth * size, '\0');
+    memcpy(&rest[0], s.data(), plain);
+    rest.resize(EscapeJsonFrom(s, plain, &rest[0]));
+    if (rest != want)
         abort();
     // The first byte says where the pieces end.
     const size_t most = size > 0 ? 4 + data[0] % 61 : 4;

@@ -156,6 +156,11 @@ size_t EscapeJson(std::string_view s, char *out)
     return EscapeFrom(s.data(), s.size(), 0, out, 0, 0);
 }
 
+size_t EscapeJsonFrom(std::string_view s, size_t i, char *out)
+{
+    return EscapeFrom(s.data(), s.size(), i, out, i, 0);
+}
+
 size_t JsonPiece(std::string_view s, size_t most)
 {
     if (s.size() <= most)

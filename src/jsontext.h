@@ -35,11 +35,12 @@ inline bool NoneNeedsChange(Signed16 lanes)
     return Lanes(reinterpret_cast<Bytes16>(lanes)) == 0xFFFF;
 }
 
-// The common case of EscapeJson, inline: copies s to out (with room for
-// s) when no byte of it needs a change, and answers whether it did; out
-// holds nothing of use when it did not. Thirty-two bytes at a time, the
-// last ones overlapping bytes copied already.
-inline bool CopyPlainJson(std::string_view s, char *out)
+// The common case of EscapeJson, inline: copies to out the bytes at the
+// start of s that need no change, as far as they go in its blocks of
+// thirty-two (the last overlapping bytes copied already), and answers how
+// many: all of s when none needs one. Only ASCII is taken so; the rest is
+// EscapeJsonFrom's, as is valid UTF-8.
+inline size_t CopyPlainJson(std::string_view s, char *out)
 {
     const char *p = s.data();
     const size_t n = s.size();
@@ -54,23 +55,30 @@ inline bool CopyPlainJson(std::string_view s, char *out)
         memcpy(out + at, &a, 16);
         return NoneNeedsChange(NeedsNoChange(a));
     };
-    if (n >= 32) {
+    if (n >= 32 && n <= 64)
+        return !copy32(0) ? 0 : !copy32(n - 32) ? 32 : n;
+    if (n > 64) {
         size_t i = 0;
         for (; n - i >= 32; i += 32)
             if (!copy32(i))
-                return false;
-        return i == n || copy32(n - 32);
+                return i;
+        return i == n || copy32(n - 32) ? n : i;
     }
     if (n >= 16)
-        return copy16(0) && copy16(n - 16);
-    for (size_t i = 0; i < n; i++) {
+        return !copy16(0) ? 0 : !copy16(n - 16) ? 16 : n;
+    size_t i = 0;
+    for (; i < n; i++) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-            return false;
+            break;
         out[i] = p[i];
     }
-    return true;
+    return i;
 }
+
+// EscapeJson where out holds the first i bytes of s, which need no change,
+// already: answers the length of the whole.
+size_t EscapeJsonFrom(std::string_view s, size_t i, char *out);
 
 // How much of the front of s, at most `most` bytes (4 or more), can be
 // escaped apart from the rest: the whole of s when it is no longer, else

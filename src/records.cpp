@@ -200,16 +200,13 @@ const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
 void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
 {
     // Most records are written in place, with no call: a line of a piece at
-    // most, that the block has room for and that needs no change. Any other
-    // goes the general way, from its start again: nothing written counts
-    // until used is moved.
-    if (line.size() > kJsonPiece || kJsonHeadRoom + line.size() + 4 > out.size - out.used)
+    // most, that the block has room for and that needs no change.
+    if (line.size() > kJsonPiece || kJsonHeadRoom + kJsonGrowth * line.size() + 4 > out.size - out.used)
         return WriteAnyJsonRecord(out, stamp, fields, line);
     char *at = out.buf.get() + out.used;
     size_t n = PutJsonHead(at, stamp, fields);
-    if (!CopyPlainJson(line, at + n))
-        return WriteAnyJsonRecord(out, stamp, fields, line);
-    n += line.size();
+    const size_t plain = CopyPlainJson(line, at + n);
+    n += plain == line.size() ? plain : EscapeJsonFrom(line, plain, at + n);
     memcpy(at + n, "\"}\r\n", 4);
     out.used += n + 4;
     RecordWritten(out);

@@ -98,6 +98,15 @@ void TimeLine(Run &run)
     run.lastLineAt = run.readDoneAt;
 }
 
+void WriteJoinedJson(Run &run, std::string_view line, std::string_view tail);
+
+[[gnu::noinline]] void WriteJson(Run &run, std::string_view line, std::string_view tail)
+{
+    if (!tail.empty())
+        return WriteJoinedJson(run, line, tail);
+    WriteJsonRecord(Records(run), run.stamp, run.fields, line);
+}
+
 // A JSON record's line is the text of line and tail together: a character
 // that /P's cut runs through is made of bytes of both.
 [[gnu::noinline]] void WriteJoinedJson(Run &run, std::string_view line, std::string_view tail)
@@ -106,14 +115,7 @@ void TimeLine(Run &run)
         std::string().swap(run.joined);
     run.joined.assign(line);
     run.joined.append(tail);
-    WriteJsonRecord(Records(run), run.stamp, run.fields, run.joined);
-}
-
-[[gnu::noinline]] void WriteJson(Run &run, std::string_view line, std::string_view tail)
-{
-    if (!tail.empty())
-        return WriteJoinedJson(run, line, tail);
-    WriteJsonRecord(Records(run), run.stamp, run.fields, line);
+    WriteJson(run, run.joined, {});
 }
 
 [[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, std::string_view tail)

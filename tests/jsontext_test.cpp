@@ -122,7 +122,7 @@ TEST(JsonTextTest, EveryPlaceInLinesOfEveryLength)
     std::vector<char> out(1000);
     for (size_t n = 0; n <= 100; n++) {
         const std::string plain = Plain(n);
-        ASSERT_TRUE(CopyPlainJson(plain, out.data())) << n;
+        ASSERT_EQ(n, CopyPlainJson(plain, out.data()));
         EXPECT_EQ(plain, std::string(out.data(), n));
         EXPECT_EQ(plain, Escaped(plain));
         for (const std::string &sp : specials) {
@@ -131,13 +131,18 @@ TEST(JsonTextTest, EveryPlaceInLinesOfEveryLength)
                 line.replace(at, sp.size(), sp);
                 std::string want = plain.substr(0, at) + Escaped(sp) + plain.substr(at + sp.size());
                 EXPECT_EQ(Show(want), Show(Escaped(line))) << Show(line);
-                // Only ASCII is copied so; valid UTF-8 too is kept as it
-                // stands, the longer way.
-                bool copied = CopyPlainJson(line, out.data());
-                EXPECT_EQ(sp == "\x7f", copied) << Show(line);
-                if (copied) {
-                    EXPECT_EQ(line, std::string(out.data(), n));
+                // The quick copy takes ASCII only, valid UTF-8 going the
+                // longer way; it stops before the byte, and the longer way
+                // goes on from there.
+                const size_t plain = CopyPlainJson(line, out.data());
+                if (sp == "\x7f") {
+                    EXPECT_EQ(n, plain) << Show(line);
+                } else {
+                    EXPECT_LE(plain, at) << Show(line);
                 }
+                EXPECT_EQ(line.substr(0, plain), std::string(out.data(), plain));
+                const size_t len = EscapeJsonFrom(line, plain, out.data());
+                EXPECT_EQ(Show(want), Show(std::string(out.data(), len))) << Show(line);
             }
         }
     }
