@@ -8,17 +8,9 @@ bool IsBlank(unsigned char c)
     return c <= ' ';
 }
 
-// Length of the character at i: two bytes for a lead byte with a byte after it.
-size_t CharLength(const std::string &s, size_t i, LeadBytePredicate leadByte)
-{
-    if (leadByte && i + 1 < s.size() && leadByte(static_cast<unsigned char>(s[i])))
-        return 2;
-    return 1;
-}
-
 } // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string &line, LeadBytePredicate leadByte)
+std::vector<std::string> SplitCommandLine(const std::string &line)
 {
     const std::string s = line.substr(0, line.find('\0'));
     std::vector<std::string> args;
@@ -39,17 +31,12 @@ std::vector<std::string> SplitCommandLine(const std::string &line, LeadBytePredi
         std::string arg;
         while (i < s.size() && !IsBlank(static_cast<unsigned char>(s[i]))) {
             if (s[i] != '"') {
-                size_t n = CharLength(s, i, leadByte);
-                arg.append(s, i, n);
-                i += n;
+                arg += s[i++];
                 continue;
             }
             // A quoted stretch, to the next quote or the end of the line.
-            for (i++; i < s.size() && s[i] != '"';) {
-                size_t n = CharLength(s, i, leadByte);
-                arg.append(s, i, n);
-                i += n;
-            }
+            for (i++; i < s.size() && s[i] != '"';)
+                arg += s[i++];
             if (i < s.size())
                 i++;
         }

@@ -18,7 +18,7 @@ namespace {
 ArgList Arguments(int argc, char **argv)
 {
     if (std::optional<std::string> line = platform::CommandLine()) {
-        ArgList args = SplitCommandLine(*line, platform::IsLeadByte);
+        ArgList args = SplitCommandLine(*line);
         if (!args.empty())
             args.erase(args.begin());
         return args;

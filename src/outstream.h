@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "platform.h"
 
@@ -39,7 +38,6 @@ inline void Put(OutStream &out, const char *p, size_t n)
     memcpy(out.buf.get() + out.used, p, n);
     out.used += n;
 }
-inline void Put(OutStream &out, const std::string &s) { Put(out, s.data(), s.size()); }
 // Puts the first n of the N bytes at p (n <= N) by copying all N: a copy
 // of a constant size is a few moves, where one of any size is a library
 // call.
@@ -64,20 +62,14 @@ inline char *Room(OutStream &out, size_t n)
     return out.buf.get() + out.used;
 }
 void Flush(OutStream &out);
-// The end of a record written in place, its CR LF included: handed on now
-// where the handle takes each line, or where the record was too long for
-// the block.
-inline void RecordWritten(OutStream &out)
-{
-    out.whole = out.used;
-    if (out.flushAtEnd)
-        Flush(out);
-}
-// CR LF, which ends a record, and the same.
+// CR LF, which ends a record; handed on now where the handle takes each
+// line, or where the record was too long for the block.
 inline void EndLine(OutStream &out)
 {
     Put(out, "\r\n", 2);
-    RecordWritten(out);
+    out.whole = out.used;
+    if (out.flushAtEnd)
+        Flush(out);
 }
 
 // For the error path: hands on what it can, reports nothing.

@@ -51,26 +51,32 @@ int Fd(Handle h)
 }
 
 volatile sig_atomic_t stopRequest = 0;
+volatile sig_atomic_t ticks = 0;           // of the timer, since the request
 volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
-sigset_t waitMask;         // the mask while waiting for input
-sigset_t writeMask;        // the mask while writing: the wait's, and the deadline let in
-
-extern "C" void OnDeadline(int)
-{
-    pastDeadline = 1;
-}
 
 // A stop request leaves output that waits for a slow reader half a second
-// to go out. After that a timer interrupts any write still waiting, every
-// 20 ms, so that one which had not yet begun to wait when it struck is
-// cut short too.
-void StartDeadline()
+// to go out: 25 ticks of 20 ms.
+const int kTick = 20000;
+const int kDeadlineTicks = 25;
+
+extern "C" void OnTick(int)
+{
+    if (++ticks >= kDeadlineTicks)
+        pastDeadline = 1;
+}
+
+// The stop signals are never blocked, and interrupt any read or write they
+// find waiting. One that comes just before a wait began cannot: from the
+// request on, a timer interrupts every 20 ms whatever then waits, so a read
+// sees the request within a tick, and a write after its half second. No
+// call is made for this while no request has come.
+void StartTicking()
 {
     struct sigaction sa = {};
-    sa.sa_handler = OnDeadline;
+    sa.sa_handler = OnTick;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
-    struct itimerval t = {{0, 20000}, {0, 500000}};
+    struct itimerval t = {{0, kTick}, {0, kTick}};
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
@@ -78,67 +84,19 @@ extern "C" void OnStopRequest(int sig)
 {
     if (stopRequest == 0) {
         stopRequest = sig;
-        StartDeadline();
+        StartTicking();
     }
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool Catching(int sig)
+// A handle the parent left non-blocking has nothing for now, or takes
+// nothing for now: waits until it has, or a stop request or a tick comes.
+// Any failure shows at the next read or write.
+void WaitFor(int fd, short events)
 {
-    struct sigaction sa;
-    return sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == OnStopRequest;
-}
-
-// ppoll lets a blocked request in only when it has nothing to answer: with
-// input ready (a stream that never pauses, or the end of the input coming
-// with the request) it answers at once and the request stays pending.
-void TakePendingRequest()
-{
-    sigset_t pending;
-    if (stopRequest != 0 || sigpending(&pending) != 0)
-        return;
-    for (int sig : kStopSignals) {
-        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig)) {
-            stopRequest = sig;
-            StartDeadline();
-        }
-    }
-}
-
-// Waits for input with the stop signals let through, and only then (and
-// in a write): a request that comes while a line is being handled is seen
-// at the next wait, never lost between a test of the flag and the read.
-bool WaitForInput(int fd)
-{
-    struct pollfd p = {fd, POLLIN, 0};
-    // Any failure but an interruption: the read itself waits and reports.
-    while (stopRequest == 0 && ppoll(&p, 1, nullptr, &waitMask) < 0 && errno == EINTR)
-        ;
-    TakePendingRequest();
-    return stopRequest == 0;
-}
-
-// One write with the stop requests let in, so that one can cut short a
-// write that waits for a stalled reader.
-ssize_t WriteOnce(int fd, const char *buf, size_t n)
-{
-    sigset_t old;
-    sigprocmask(SIG_SETMASK, &writeMask, &old);
-    ssize_t w = write(fd, buf, n);
-    int e = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = e;
-    return w;
-}
-
-// A handle the parent left non-blocking takes nothing for now: waits until
-// it takes more, or a stop request or the deadline comes. Any failure
-// shows at the next write.
-void WaitForRoom(int fd)
-{
-    struct pollfd p = {fd, POLLOUT, 0};
-    ppoll(&p, 1, nullptr, &writeMask);
+    struct pollfd p = {fd, events, 0};
+    poll(&p, 1, -1);
 }
 
 } // namespace
@@ -149,7 +107,6 @@ void Init()
     // as a failed write, with its report.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
-    sigprocmask(SIG_BLOCK, nullptr, &writeMask);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -161,33 +118,27 @@ void Init()
 void CatchStopRequests()
 {
     // What the parent ignores stays ignored: nohup, or a script's
-    // background job, which must outlive the terminal and its Ctrl-C.
-    sigset_t catching;
-    sigemptyset(&catching);
-    for (int sig : kStopSignals) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaddset(&catching, sig);
-    }
-    // Blocked before the handler is in place, so that it only ever runs
-    // inside the wait for input or a write.
-    sigprocmask(SIG_BLOCK, &catching, &waitMask);
+    // background job, which must outlive the terminal and its Ctrl-C. No
+    // SA_RESTART: a request must cut short the read or write it finds.
     struct sigaction sa = {};
     sa.sa_handler = OnStopRequest;
     sigemptyset(&sa.sa_mask);
+    sigset_t unblock;
+    sigemptyset(&unblock);
     for (int sig : kStopSignals) {
-        if (sigismember(&catching, sig) == 1) {
-            sigdelset(&waitMask, sig);
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             sigaction(sig, &sa, nullptr);
+            sigaddset(&unblock, sig);
         }
     }
-    writeMask = waitMask;
-    sigdelset(&writeMask, SIGALRM);
+    // A parent may hand on a blocked mask: a request must still come in.
+    sigaddset(&unblock, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
 int StopRequest()
 {
-    TakePendingRequest();
     return stopRequest;
 }
 
@@ -207,11 +158,6 @@ std::optional<std::string> CommandLine()
     return std::nullopt;
 }
 
-bool IsLeadByte(unsigned char)
-{
-    return false;
-}
-
 Handle StdIn() { return 0; }
 Handle StdOut() { return 1; }
 Handle StdErr() { return 2; }
@@ -219,26 +165,26 @@ Handle StdErr() { return 2; }
 int Read(Handle h, char *buf, size_t cap, size_t &got)
 {
     got = 0;
-    if (!WaitForInput(Fd(h)))
-        return 0;
-    for (;;) {
+    while (stopRequest == 0) {
         ssize_t n = read(Fd(h), buf, cap);
         if (n >= 0) {
             got = static_cast<size_t>(n);
             return 0;
         }
-        if (errno == EINTR)
-            continue;
-        return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            WaitFor(Fd(h), POLLIN);
+        else if (errno != EINTR)
+            return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
     }
+    return 0;
 }
 
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     while (n > 0) {
-        ssize_t w = WriteOnce(Fd(h), buf, n);
+        ssize_t w = write(Fd(h), buf, n);
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitForRoom(Fd(h));
+            WaitFor(Fd(h), POLLOUT);
         } else if (w < 0 && errno != EINTR) {
             return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
         } else if (w == 0) {

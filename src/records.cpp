@@ -10,7 +10,7 @@ void MakeStamp(Stamp &stamp, int64_t second)
     stamp.second = second;
     const StampLayout &l = stamp.layout;
     platform::LocalTime t = l.utc ? UtcTime(second) : platform::ToLocal(second);
-    size_t at = FormatStamp(t, 0, l, stamp.text);
+    size_t at = FormatStamp(t, l, stamp.text);
     size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
     stamp.prefix[0] = '"';
     memcpy(stamp.prefix + 1, stamp.text.data(), n);
@@ -33,20 +33,17 @@ void PutQuoted(OutStream &out, std::string_view s)
 }
 
 // Inlined into each record function, as when the plain ones were its only
-// callers: a call per line would cost the plain record a tenth more.
-[[gnu::always_inline]] inline void EndRecord(OutStream &out, std::string_view line, std::string_view tail)
+// callers: a call per line would cost those records a tenth more.
+[[gnu::always_inline]] inline void EndRecord(OutStream &out, std::string_view line)
 {
     Put(out, line.data(), line.size());
-    if (!tail.empty())
-        Put(out, tail.data(), tail.size());
     Put(out, "\"", 1);
     EndLine(out);
 }
 
-[[gnu::always_inline]] inline void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
+[[gnu::always_inline]] inline void EndQuoted(OutStream &out, std::string_view line)
 {
     PutQuoted(out, line);
-    PutQuoted(out, tail);
     Put(out, "\"", 1);
     EndLine(out);
 }
@@ -71,92 +68,89 @@ void PutFields(OutStream &out, const char (&text)[kFieldsRoom], size_t n)
 
 } // namespace
 
-void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail)
+void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     // A plain stamp's prefix is 24 bytes: half the moves of the longest.
     if (stamp.prefixLen <= 32)
         PutShort<32>(out, stamp.prefix, stamp.prefixLen);
     else
         PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail)
+const char kIndent[kPrefixRoom] = "      ";
+const char kEmptyField[kPrefixRoom] = "\"\",\"";
+
+// Out of line: it is the in-place writer's way out, and inlined into the
+// loop over a read's lines it costs the plain records 9% more instructions.
+__attribute__((noinline)) void PutRecord(OutStream &out, const char *prefix, size_t prefixLen,
+                                         std::string_view line)
+{
+    PutShort<kPrefixRoom>(out, prefix, prefixLen);
+    EndRecord(out, line);
+}
+
+bool HasQuote(std::string_view line)
+{
+    return FindEither(line, 0, '"', '"') < line.size();
+}
+
+void WriteContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "      ", 6);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
-void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                       std::string_view tail)
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }
 
-void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail)
+void WriteQuotedContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "\"\",\"", 4);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }
 
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, std::string_view tail)
+                      std::string_view line, bool inPlace)
 {
-    // Most records are written in place, with one test for room.
-    if (!quoted && tail.empty() && kPrefixRoom + kFieldsRoom + line.size() + 3 <= out.size - out.used) {
-        char *at = out.buf.get() + out.used;
-        size_t n = stamp.prefixLen;
-        if (n <= 32)
-            memcpy(at, stamp.prefix, 32);
-        else
-            memcpy(at, stamp.prefix, kPrefixRoom);
-        if (fields.csvLen <= 32)
-            memcpy(at + n, fields.csv, 32);
-        else
-            memcpy(at + n, fields.csv, kFieldsRoom);
-        n += fields.csvLen;
-        memcpy(at + n, line.data(), line.size());
-        n += line.size();
-        memcpy(at + n, "\"\r\n", 3);
-        out.used += n + 3;
-        RecordWritten(out);
-        return;
+    if (quoted && HasQuote(line)) {
+        PutPrefix(out, stamp, stamp.prefixLen);
+        PutFields(out, fields.csv, fields.csvLen);
+        EndQuoted(out, line);
+    } else if (inPlace) {
+        PutFieldRecordInPlace(out, stamp, fields, line);
+    } else {
+        PutFieldRecord(out, stamp, fields, line);
     }
-    PutPrefix(out, stamp, stamp.prefixLen);
-    PutFields(out, fields.csv, fields.csvLen);
-    if (quoted)
-        EndQuoted(out, line, tail);
-    else
-        EndRecord(out, line, tail);
 }
 
-void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line,
-                            std::string_view tail)
+__attribute__((noinline)) void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                              std::string_view line)
+{
+    PutPrefix(out, stamp, stamp.prefixLen);
+    PutFields(out, fields.csv, fields.csvLen);
+    EndRecord(out, line);
+}
+
+void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line)
 {
     if (!quoted) {
         Put(out, "      ", 6);
-        EndRecord(out, line, tail);
+        EndRecord(out, line);
         return;
     }
     Put(out, "\"\",\"", 4);
     for (size_t i = 0; i < fields.count; i++)
         Put(out, "\",\"", 3);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }
 
 namespace {
 
-// Lines are escaped in pieces of at most this many bytes, each with room
-// in the block for all its bytes escaped: most lines are one piece.
-const size_t kJsonPiece = 4096;
-
-// What comes before the line: '{"time":', the stamp's prefix up to its
-// closing quote, and the fields, each copied whole.
-const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
-
-[[gnu::always_inline]] inline size_t PutJsonHead(char *at, const Stamp &stamp, const Fields &fields)
+size_t PutJsonHead(char *at, const Stamp &stamp, const Fields &fields)
 {
     memcpy(at, "{\"time\":", 8);
     size_t n = 8;
@@ -174,11 +168,13 @@ const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
     return n + fields.jsonLen;
 }
 
-// Any record: a line longer than a piece is escaped a piece at a time.
-[[gnu::noinline]] void WriteAnyJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields,
-                                          std::string_view line)
+} // namespace
+
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
 {
-    size_t piece = JsonPiece(line, kJsonPiece);
+    // Pieces a block can take escaped whole, however small the block.
+    const size_t most = std::min(kJsonPiece, (out.size - kJsonHeadRoom) / kJsonGrowth);
+    size_t piece = JsonPiece(line, most);
     char *at = Room(out, kJsonHeadRoom + kJsonGrowth * piece);
     size_t n = PutJsonHead(at, stamp, fields);
     for (;;) {
@@ -187,27 +183,10 @@ const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
         line.remove_prefix(piece);
         if (line.empty())
             break;
-        piece = JsonPiece(line, kJsonPiece);
+        piece = JsonPiece(line, most);
         at = Room(out, kJsonGrowth * piece);
         n = 0;
     }
     Put(out, "\"}", 2);
     EndLine(out);
-}
-
-} // namespace
-
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
-{
-    // Most records are written in place, with no call: a line of a piece at
-    // most, that the block has room for and that needs no change.
-    if (line.size() > kJsonPiece || kJsonHeadRoom + kJsonGrowth * line.size() + 4 > out.size - out.used)
-        return WriteAnyJsonRecord(out, stamp, fields, line);
-    char *at = out.buf.get() + out.used;
-    size_t n = PutJsonHead(at, stamp, fields);
-    const size_t plain = CopyPlainJson(line, at + n);
-    n += plain == line.size() ? plain : EscapeJsonFrom(line, plain, at + n);
-    memcpy(at + n, "\"}\r\n", 4);
-    out.used += n + 4;
-    RecordWritten(out);
 }

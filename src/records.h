@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fields.h"
+#include "jsontext.h"
 #include "outstream.h"
 #include "platform.h"
 #include "stamp.h"
@@ -47,33 +48,140 @@ inline std::string_view StampText(const Stamp &stamp)
     return std::string_view(stamp.prefix + 1, stamp.prefixLen - 4);
 }
 
-// A full record: '"' stamp '","' line tail '"' CR LF.
-void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail);
+// A full record: '"' stamp '","' line '"' CR LF.
+void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line);
 
-// A continuation record: six spaces, line tail '"' CR LF.
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail);
+// The pieces that stand before a continuation's line: six spaces, and
+// with /Q an empty first field. Room for kPrefixRoom bytes each, as a
+// stamp's prefix has.
+extern const char kIndent[kPrefixRoom];
+extern const char kEmptyField[kPrefixRoom];
 
-// The same for CSV readers (/Q): every '"' of line and tail doubled, and
-// the continuation record with an empty first field, '"","' line tail '"'
-// CR LF. Apart from the plain ones, which must stay as fast as they were.
-void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                       std::string_view tail);
-void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail);
+// The piecewise writer of a record: prefix, line, '"', CR LF.
+void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string_view line);
+
+// A line up to this long is built in place in fixed-size moves; a longer
+// one goes piecewise.
+const size_t kShortLine = 128;
+
+// The same record built in place in the block, in fixed-size moves: the
+// prefix has kPrefixRoom bytes of room, and 63 bytes past the line must be
+// readable (a line in the read buffer, whose slack that is). Where the
+// block lacks room, the line is long, or the stream owes a flush at the
+// record's end, it goes piecewise.
+inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLen,
+                             std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kShortLine || out.size - out.used < kPrefixRoom + kShortLine + 4 || out.flushAtEnd)
+        return PutRecord(out, prefix, prefixLen, line);
+    char *w = out.buf.get() + out.used;
+    memcpy(w, prefix, 32);
+    if (prefixLen > 32)
+        memcpy(w + 32, prefix + 32, 32);
+    w += prefixLen;
+    // Up to 63 bytes past the line are read, and as many past the record
+    // written, which the room asked for covers.
+    memcpy(w, line.data(), 64);
+    for (size_t i = 64; i < len; i += 32)
+        memcpy(w + i, line.data() + i, 32);
+    memcpy(w + len, "\"\r\n", 4);
+    out.used += prefixLen + len + 3;
+    out.whole = out.used;
+}
+
+// Whether /Q changes the line: it holds a '"' to double.
+bool HasQuote(std::string_view line);
+
+// A continuation record: six spaces, line '"' CR LF.
+void WriteContinuation(OutStream &out, std::string_view line);
+
+// The same for CSV readers (/Q): every '"' of the line doubled, and the
+// continuation record with an empty first field, '"","' line '"' CR LF.
+// Apart from the plain ones, which must stay as fast as they were.
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line);
+void WriteQuotedContinuation(OutStream &out, std::string_view line);
 
 // The full record with fields (/L, /D), apart from the plain ones: '"'
-// stamp '","', each field's text and '","', then line tail '"' CR LF, every
-// '"' of line and tail doubled where quoted (/Q).
+// stamp '","', each field's text and '","', then line '"' CR LF, every '"'
+// of the line doubled where quoted (/Q). inPlace as for PutRecordInPlace:
+// the line lies in the read buffer, and is built in place where it can be.
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, std::string_view tail);
+                      std::string_view line, bool inPlace);
+
+// Its piecewise writer, unquoted.
+void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
+// Unquoted, built in place as PutRecordInPlace builds a plain record, the
+// fields after the prefix; with the same needs, and the same way out.
+inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                  std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kShortLine || out.size - out.used < kPrefixRoom + 64 + kShortLine + 4 || out.flushAtEnd)
+        return PutFieldRecord(out, stamp, fields, line);
+    char *w = out.buf.get() + out.used;
+    memcpy(w, stamp.prefix, 32);
+    if (stamp.prefixLen > 32)
+        memcpy(w + 32, stamp.prefix + 32, 32);
+    w += stamp.prefixLen;
+    // The texts of the two fields are 46 bytes at most.
+    memcpy(w, fields.csv, 32);
+    if (fields.csvLen > 32)
+        memcpy(w + 32, fields.csv + 32, 32);
+    w += fields.csvLen;
+    memcpy(w, line.data(), 64);
+    for (size_t i = 64; i < len; i += 32)
+        memcpy(w + i, line.data() + i, 32);
+    memcpy(w + len, "\"\r\n", 4);
+    out.used += stamp.prefixLen + fields.csvLen + len + 3;
+    out.whole = out.used;
+}
 
 // A continuation record beside those: the plain one as it is, and the /Q
 // one with an empty field for the stamp and one for each field, so that
 // every record has as many.
-void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line,
-                            std::string_view tail);
+void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line);
 
 // A JSON record (/J): '{"time":"' stamp '"', each field's member,
 // ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
 // must need no escaping: its one free byte, the separator, is made so.
 void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
+// Lines up to this long are written in place, with room for every byte
+// escaped; a longer one is escaped a piece of this size at a time.
+const size_t kJsonPiece = 4096;
+
+// What comes before the line: '{"time":', the stamp's prefix up to its
+// closing quote, and the fields, each copied whole.
+const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
+
+// The same built in place, with no call but where a byte needs a change:
+// a line of a piece at most, where the block has room for it and the
+// stream owes no flush at the record's end. Any other goes by
+// WriteJsonRecord.
+inline void PutJsonRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                 std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kJsonPiece || out.size - out.used < kJsonHeadRoom + kJsonGrowth * len + 4 || out.flushAtEnd)
+        return WriteJsonRecord(out, stamp, fields, line);
+    char *w = out.buf.get() + out.used;
+    size_t n = 8;
+    memcpy(w, "{\"time\":", 8);
+    memcpy(w + n, stamp.prefix, 32);
+    if (stamp.prefixLen > 34)
+        memcpy(w + n + 32, stamp.prefix + 32, 32);
+    n += stamp.prefixLen - 2;
+    memcpy(w + n, fields.json, 32);
+    if (fields.jsonLen > 32)
+        memcpy(w + n + 32, fields.json + 32, 32);
+    if (fields.jsonLen > 64)
+        memcpy(w + n + 64, fields.json + 64, kFieldsRoom - 64);
+    n += fields.jsonLen;
+    const size_t plain = CopyPlainJson(line, w + n);
+    n += plain == len ? len : EscapeJsonFrom(line, plain, w + n);
+    memcpy(w + n, "\"}\r\n", 4);
+    out.used += n + 4;
+    out.whole = out.used;
+}

@@ -14,17 +14,18 @@ OutStream &Records(Run &run)
 }
 
 // Everything pending leaves before a read that may wait, so nothing sits in
-// memory while the input is idle.
+// memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
 {
     Flush(run.err);
     Flush(Records(run));
+    if (run.scratch.capacity() > kJoinedKeep)
+        std::string().swap(run.scratch);
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    if (run.stamp.layout.fraction > 0)
-        run.readAt = platform::NowPrecise();
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
     if (run.timed) {
         run.readDoneAt = platform::Monotonic();
         run.timedSinceRead = 0;
@@ -98,71 +99,117 @@ void TimeLine(Run &run)
     run.lastLineAt = run.readDoneAt;
 }
 
-void WriteJoinedJson(Run &run, std::string_view line, std::string_view tail);
-
-[[gnu::noinline]] void WriteJson(Run &run, std::string_view line, std::string_view tail)
+[[gnu::noinline]] void WriteJson(Run &run, std::string_view line)
 {
-    if (!tail.empty())
-        return WriteJoinedJson(run, line, tail);
-    WriteJsonRecord(Records(run), run.stamp, run.fields, line);
+    PutJsonRecordInPlace(Records(run), run.stamp, run.fields, line);
 }
 
-// A JSON record's line is the text of line and tail together: a character
-// that /P's cut runs through is made of bytes of both.
-[[gnu::noinline]] void WriteJoinedJson(Run &run, std::string_view line, std::string_view tail)
-{
-    if (run.joined.capacity() > kJoinedKeep)
-        std::string().swap(run.joined);
-    run.joined.assign(line);
-    run.joined.append(tail);
-    WriteJson(run, run.joined, {});
-}
-
-[[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, std::string_view tail)
+[[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, bool inPlace)
 {
     if (full)
-        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line, tail);
+        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line, inPlace);
     else
-        WriteFieldContinuation(Records(run), run.fields, run.opts.quote, line, tail);
+        WriteFieldContinuation(Records(run), run.fields, run.opts.quote, line);
 }
 
-void WriteExtendedRecord(Run &run, bool full, std::string_view line, std::string_view tail)
+void WriteExtendedRecord(Run &run, bool full, std::string_view line, bool inPlace)
 {
     if (run.timed)
         TimeLine(run);
     if (run.opts.json)
-        WriteJson(run, line, tail);
+        WriteJson(run, line);
     else
-        WriteWithFields(run, full, line, tail);
+        WriteWithFields(run, full, line, inPlace);
 }
 
-void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+// inPlace: the line lies in the read buffer, which may be read past it.
+// kExtended: the records have fields or are JSON; chosen once a run, so
+// that the other records' loop tests nothing for them.
+template <bool kExtended>
+void WriteRecord(Run &run, std::string_view line, bool inPlace)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
-    if (run.extended)
-        WriteExtendedRecord(run, full, line, tail);
-    else if (run.opts.quote && full)
-        WriteQuotedRecord(Records(run), run.stamp, line, tail);
+    if constexpr (kExtended)
+        return WriteExtendedRecord(run, full, line, inPlace);
+    // What /Q has nothing to double in is the plain record.
+    if (inPlace && (!run.opts.quote || !HasQuote(line))) {
+        if (full)
+            PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
+        else if (run.opts.quote)
+            PutRecordInPlace(Records(run), kEmptyField, 4, line);
+        else
+            PutRecordInPlace(Records(run), kIndent, 6, line);
+        return;
+    }
+    if (run.opts.quote && full)
+        WriteQuotedRecord(Records(run), run.stamp, line);
     else if (run.opts.quote)
-        WriteQuotedContinuation(Records(run), line, tail);
+        WriteQuotedContinuation(Records(run), line);
     else if (full)
-        WriteFullRecord(Records(run), run.stamp, line, tail);
+        WriteFullRecord(Records(run), run.stamp, line);
     else
-        WriteContinuation(Records(run), line, tail);
+        WriteContinuation(Records(run), line);
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail)
+// Switches that change no line and write no other layout: the lines of a
+// read then go out in one pass. A handle that takes each line as it ends
+// keeps the record at a time.
+bool PlainRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && !o.firstOnly && !o.quote && !tf.pick && !tf.trim && !tf.ping && !tf.rtt &&
+           !run.extended && !Records(const_cast<Run &>(run)).eachLine;
+}
+
+// The same for records with fields or in JSON, where /F and /Q leave JSON
+// records as they are.
+bool PlainExtendedRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && (o.json || (!o.firstOnly && !o.quote)) && !tf.pick && !tf.trim && !tf.ping &&
+           !tf.rtt && run.extended && !Records(const_cast<Run &>(run)).eachLine;
+}
+
+// Those lines of a read, in one pass, out of line: the plain loop stays as
+// it was.
+[[gnu::noinline]] void WriteExtendedLines(Run &run, std::string_view lines)
+{
+    UpdateStamp(run.stamp, run.readAt);
+    OutStream &out = Records(run);
+    ForEachLine(lines, [&run, &out](std::string_view line) {
+        if (run.timed)
+            TimeLine(run);
+        if (run.opts.json)
+            PutJsonRecordInPlace(out, run.stamp, run.fields, line);
+        else
+            PutFieldRecordInPlace(out, run.stamp, run.fields, line);
+    });
+}
+
+template <bool kExtended>
+void StampLine(Run &run, std::string_view line, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
-    // last read: a stamp that shows the fraction takes that read's time.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
+    // last read: every line of a read takes that read's time.
+    UpdateStamp(run.stamp, run.readAt);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail);
+    WriteRecord<kExtended>(run, line, inPlace);
+}
+
+// A line of the read buffer keeps what is left of it there; a joined one,
+// and what /P joined in scratch, may not be read past its end.
+template <bool kExtended>
+void HandLine(Run &run, std::string_view line, bool inReadBuffer)
+{
+    const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
+    StampLine<kExtended>(run, line, inReadBuffer && inLine);
 }
 
 } // namespace
@@ -193,11 +240,30 @@ int Filter(Run &run)
     }
     StartFilter(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    const bool plain = PlainRecords(run);
+    const bool plainExtended = PlainExtendedRecords(run);
     while (!AtEnd(in)) {
-        std::string_view line = NextLine(in);
-        std::string_view tail;
-        ApplyTransforms(run.opts.transforms, line, tail);
-        StampLine(run, line, tail);
+        // The lines that need no joining first, all at once; the rest one
+        // by one.
+        std::string_view lines = TakePlainLines(in);
+        if (lines.empty() && run.extended) {
+            HandLine<true>(run, NextLine(in), false);
+        } else if (lines.empty()) {
+            HandLine<false>(run, NextLine(in), false);
+        } else if (plain) {
+            UpdateStamp(run.stamp, run.readAt);
+            OutStream &out = Records(run);
+            const Stamp &stamp = run.stamp;
+            ForEachLine(lines, [&out, &stamp](std::string_view line) {
+                PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+            });
+        } else if (plainExtended) {
+            WriteExtendedLines(run, lines);
+        } else if (run.extended) {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine<true>(run, line, true); });
+        } else {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine<false>(run, line, true); });
+        }
     }
     if (run.outFileOpen)
         CloseOutFile(run);

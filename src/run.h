@@ -19,9 +19,11 @@ struct Run {
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
     bool firstLine = true;
+    std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;
-    // With /S: the precise time the last read returned, which is when the
-    // end of every line handed on since then arrived.
+    // When the last read returned, which is when the end of every line
+    // handed on since then arrived: precise where the stamp shows the
+    // fraction.
     platform::WallClock readAt = {0, 0};
     // Records with fields or in JSON, which have a writer of their own.
     bool extended = false;
@@ -36,8 +38,6 @@ struct Run {
     // read has the second's values (its elapsed time, a delta of 0).
     int timedSinceRead = 0;
     Fields fields;
-    // With /J: a line and the tail /P cut it from, as one text.
-    std::string joined;
 };
 
 // The standard streams opened for the switches given.

@@ -72,7 +72,10 @@ const size_t kOwnReadSize = kReadSize;
 
 // Runs the loop the filter runs and checks, line by line, that a line
 // ended by an LF came without a read after the one that brought the LF.
-RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize)
+// With plain, the loop first takes what TakePlainLines gives, as a run
+// without line switches does, and NextLine only where it gives nothing.
+RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
+                  bool plain = false)
 {
     ChunkedSource src;
     src.data = data;
@@ -94,13 +97,24 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
             r.faults.push_back("more lines than bytes");
             break;
         }
-        line = NextLine(in);
-        const size_t k = r.lines.size();
-        r.lines.push_back(line);
-        if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
-            r.faults.push_back("line " + std::to_string(k + 1) + " held back: read at offset " +
-                               std::to_string(src.lastReadStart) + " after its LF at " +
-                               std::to_string(lineEnds[k]));
+        std::vector<std::string> got;
+        std::string_view run = plain ? TakePlainLines(in) : std::string_view();
+        if (!run.empty() && run.back() != '\n')
+            r.faults.push_back("plain lines not ended by LF");
+        for (size_t at = 0, lf; (lf = run.find('\n', at)) != std::string_view::npos; at = lf + 1)
+            got.emplace_back(run.substr(at, lf - at));
+        if (run.find('\r') != std::string_view::npos)
+            r.faults.push_back("a CR among the plain lines");
+        if (run.empty())
+            got.push_back(line = std::string(NextLine(in)));
+        for (const std::string &l : got) {
+            const size_t k = r.lines.size();
+            r.lines.push_back(l);
+            if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
+                r.faults.push_back("line " + std::to_string(k + 1) + " held back: read at offset " +
+                                   std::to_string(src.lastReadStart) + " after its LF at " +
+                                   std::to_string(lineEnds[k]));
+        }
     }
     const int reads = src.reads;
     if (!AtEnd(in) || !AtEnd(in))
@@ -176,6 +190,8 @@ TEST(LineInputTest, LinesAtEveryChunking)
         {"a\r\r\n", {"a"}},
         {"\ra\r\n", {"a"}},
         {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
+        {"a\nb\nc\r\nd\ne\n", {"a", "b", "c", "d", "e"}},
+        {"a\n\nb\rc\nd\n\ne", {"a", "", "bc", "d", "", "e"}},
         // Ctrl-Z ends the input wherever it stands.
         {"\x1a", {}},
         {"\x1a\x1a", {}},
@@ -188,6 +204,7 @@ TEST(LineInputTest, LinesAtEveryChunking)
         {"a\r\x1a" "b", {"a"}},
         {"\r\x1a", {""}},
         {"a\n\r\x1a" "b", {"a", ""}},
+        {"a\nb\nc\x1a" "d\n", {"a", "b", "c"}},
         // Every other byte passes as it is.
         {B("a\0b\n", 4), {B("a\0b", 3)}},
         {B("\0", 1), {B("\0", 1)}},
@@ -204,17 +221,22 @@ TEST(LineInputTest, LinesAtEveryChunking)
         for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
             const size_t bufsize = sizes[k];
             for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
-                RunResult r = RunLoop(c.input, ends, bufsize);
-                maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
-                if (r.lines != c.lines || !r.faults.empty()) {
+                for (bool plain : {false, true}) {
+                    RunResult r = RunLoop(c.input, ends, bufsize, plain);
+                    maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
+                    if (r.lines == c.lines && r.faults.empty())
+                        continue;
                     std::string faults;
                     for (const std::string &f : r.faults)
                         faults += "\n  " + f;
-                    ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
-                                  << ", expected " << Show(c.lines) << faults;
+                    ADD_FAILURE() << Describe(ends, bufsize) << (plain ? ", plain lines" : "")
+                                  << ": lines " << Show(r.lines) << ", expected " << Show(c.lines)
+                                  << faults;
                     failed = true;   // one report per input is enough
                     break;
                 }
+                if (failed)
+                    break;
             }
             if (failed)
                 break;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
 #include <vector>
 #include <string>
 
@@ -31,12 +30,12 @@ TEST(RecordsTest, FullAndContinuationLayouts)
     ASSERT_FALSE(stamp.text.empty());
     EXPECT_EQ(stamp.text, StampText(stamp));
     OutStream out = OpenStream(f.handle);
-    WriteFullRecord(out, stamp, "a \"quoted\", line", "");
-    WriteFullRecord(out, stamp, "head", " and tail");
-    WriteContinuation(out, "next", "");
-    WriteContinuation(out, "", "");
+    WriteFullRecord(out, stamp, "a \"quoted\", line");
+    WriteFullRecord(out, stamp, "");
+    WriteContinuation(out, "next");
+    WriteContinuation(out, "");
     Flush(out);
-    EXPECT_EQ(Show(Expected(stamp.text, "a \"quoted\", line") + Expected(stamp.text, "head and tail") +
+    EXPECT_EQ(Show(Expected(stamp.text, "a \"quoted\", line") + Expected(stamp.text, "") +
                    "      next\"\r\n      \"\r\n"),
               Show(f.Contents()));
 }
@@ -50,15 +49,15 @@ TEST(RecordsTest, StampFollowsTheClockSecond)
         SCOPED_TRACE(s);
         UpdateStamp(stamp, platform::WallClock{s, 999999999});
         std::string want;
-        FormatStamp(platform::ToLocal(s), 0, stamp.layout, want);
+        FormatStamp(platform::ToLocal(s), stamp.layout, want);
         EXPECT_EQ(want, stamp.text);
         EXPECT_EQ("\"" + want + "\",\"", std::string(stamp.prefix, stamp.prefixLen));
         EXPECT_EQ(want, StampText(stamp));
     }
 }
 
-// /Q: every '"' of the line doubled, in line and tail alike, wherever it
-// stands; with /F the continuation gets an empty first field.
+// /Q: every '"' of the line doubled, wherever it stands; with /F the
+// continuation gets an empty first field.
 TEST(RecordsTest, QuotedLayouts)
 {
     ScratchFile f("records_quoted");
@@ -66,19 +65,14 @@ TEST(RecordsTest, QuotedLayouts)
     Stamp stamp;
     UpdateStamp(stamp, platform::WallClock{1709629623, 0});
     OutStream out = OpenStream(f.handle);
-    const std::pair<std::string, std::string> lines[] = {
-        {"a \"quoted\", line", ""},
-        {"\"", ""},
-        {"\"\"\"", ""},
-        {"ends in \"", "\" and \"tail\""},
-        {"", "\"only\" the tail"},
-        {"no quote", " at all"},
-        {"", ""},
+    const char *lines[] = {
+        "a \"quoted\", line", "\"", "\"\"\"", "ends in \"\" and \"tail\"",
+        "\"only\" the tail", "no quote at all", "",
     };
     std::string want;
-    for (const auto &l : lines) {
-        WriteQuotedRecord(out, stamp, l.first, l.second);
-        WriteQuotedContinuation(out, l.first, l.second);
+    for (const char *l : lines) {
+        WriteQuotedRecord(out, stamp, l);
+        WriteQuotedContinuation(out, l);
     }
     Flush(out);
     const char *doubled[] = {
@@ -102,7 +96,7 @@ TEST(RecordsTest, QuotedMatchesPlainDoubling)
     std::string want;
     const std::vector<std::string> lines = Lines({"\"", "a", "bcdefgh", " ", "\"\"", "0123456789abcdef"}, 3000, 12);
     for (const std::string &line : lines) {
-        WriteQuotedRecord(out, stamp, line, "");
+        WriteQuotedRecord(out, stamp, line);
         std::string doubled;
         for (char c : line)
             doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -174,19 +168,21 @@ TEST(RecordsTest, FieldLayouts)
     fields.elapsed = fields.delta = true;
     MakeFields(fields, 12345000000, 2105999999);
     OutStream out = OpenStream(f.handle);
-    WriteFieldRecord(out, stamp, fields, false, "compile a.c", "");
-    WriteFieldRecord(out, stamp, fields, false, "head", " \"tail\"");
-    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"", "");
-    WriteFieldContinuation(out, fields, false, "next", "");
-    WriteFieldContinuation(out, fields, true, "a \"b\"", "");
+    WriteFieldRecord(out, stamp, fields, false, "compile a.c", false);
+    WriteFieldRecord(out, stamp, fields, false, "say \"hi\"", false);
+    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"", false);
+    WriteFieldRecord(out, stamp, fields, true, "no quote", false);
+    WriteFieldContinuation(out, fields, false, "next");
+    WriteFieldContinuation(out, fields, true, "a \"b\"");
     fields.delta = false;
     MakeFields(fields, 12345000000, 0);
-    WriteFieldContinuation(out, fields, true, "c", "");
+    WriteFieldContinuation(out, fields, true, "c");
     Flush(out);
     const std::string t = stamp.text;
     EXPECT_EQ(Show("\"" + t + "\",\"12.345\",\"2.105\",\"compile a.c\"\r\n"
-                   "\"" + t + "\",\"12.345\",\"2.105\",\"head \"tail\"\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"say \"hi\"\"\r\n"
                    "\"" + t + "\",\"12.345\",\"2.105\",\"say \"\"hi\"\"\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"no quote\"\r\n"
                    "      next\"\r\n"
                    "\"\",\"\",\"\",\"a \"\"b\"\"\"\r\n"
                    "\"\",\"\",\"c\"\r\n"),
@@ -241,6 +237,88 @@ TEST(RecordsTest, JsonRecords)
     const std::string first = "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"a \\\"b\\\"\"}\r\n"
                               "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"x\\tY\\u001b\"}\r\n";
     EXPECT_EQ(first, got.substr(0, first.size()));
+}
+
+} // namespace
+
+namespace {
+
+// A record built in place gives the bytes the piecewise writer gives: lines of every length around the fixed-size moves (64 and
+// 128 bytes), empty ones, long ones, and blocks small enough that records
+// meet the block's end and the long-record path at every offset.
+TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
+{
+    std::string lines;
+    for (size_t len : {0, 1, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 700, 3000})
+        for (int k = 0; k < 3; k++)
+            lines += std::string(len, static_cast<char>('a' + (len + k) % 26)) + "\n";
+    for (int i = 0; i < 300; i++)
+        lines += std::string(static_cast<size_t>(i * 7 % 150), 'x') + "\n";
+    // The read buffer's slack, with LFs the pass must not see.
+    const std::string padded = lines + std::string(64, '\n');
+    for (const char *stampAt : {"basic", "iso"}) {
+        Stamp stamp;
+        stamp.layout.iso = std::string(stampAt) == "iso";
+        UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+        for (size_t block : {size_t(256), size_t(1000), size_t(4096), size_t(256 * 1024)}) {
+            SCOPED_TRACE(std::string(stampAt) + " block " + std::to_string(block));
+            ScratchFile one("records_plain_one"), all("records_plain_all");
+            OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+                WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at));
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+                PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
+                                 std::string_view(padded.data() + at, lf - at));
+            Flush(a);
+            Flush(b);
+            ASSERT_EQ(one.Contents(), all.Contents());
+        }
+    }
+}
+
+// The same for the records with fields and the JSON ones, with short
+// fields and the longest (an ISO stamp with nine digits, fields of
+// centuries), and lines that need an escape.
+TEST(RecordsTest, ExtendedRecordsInPlaceMatchPiecewise)
+{
+    std::vector<std::string> lines;
+    for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 700, 3000, 5000})
+        for (const char *odd : {"", "\"", "\xc3\xa9", "\x01"})
+            lines.push_back(std::string(len, static_cast<char>('a' + len % 26)) + odd);
+    std::string padded;
+    std::vector<size_t> starts;
+    for (const std::string &line : lines) {
+        starts.push_back(padded.size());
+        padded += line + "\n";
+    }
+    padded += std::string(64, '\n');
+    for (int shape = 0; shape < 2; shape++) {
+        Stamp stamp;
+        stamp.layout.iso = shape == 1;
+        stamp.layout.fraction = shape == 1 ? 9 : 0;
+        UpdateStamp(stamp, platform::WallClock{1709629623, 123456789});
+        Fields fields;
+        fields.elapsed = fields.delta = true;
+        fields.digits = shape == 1 ? 9 : 3;
+        MakeFields(fields, shape == 1 ? INT64_MAX : 250000000, shape == 1 ? INT64_MAX / 3 : 1000000);
+        for (size_t block : {size_t(256), size_t(1000), size_t(4096), size_t(256 * 1024)}) {
+            SCOPED_TRACE("shape " + std::to_string(shape) + " block " + std::to_string(block));
+            ScratchFile one("records_ext_one"), all("records_ext_all");
+            OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
+            for (size_t i = 0; i < lines.size(); i++) {
+                const std::string_view line(padded.data() + starts[i], lines[i].size());
+                if (lines[i].find_first_of("\"\x01\xc3") == std::string::npos) {
+                    PutFieldRecord(a, stamp, fields, lines[i]);
+                    PutFieldRecordInPlace(b, stamp, fields, line);
+                }
+                WriteJsonRecord(a, stamp, fields, lines[i]);
+                PutJsonRecordInPlace(b, stamp, fields, line);
+            }
+            Flush(a);
+            Flush(b);
+            ASSERT_EQ(one.Contents(), all.Contents());
+        }
+    }
 }
 
 } // namespace
