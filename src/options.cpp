@@ -27,6 +27,9 @@ const LongOption kLongOptions[] = {
     {"ping", 'P', false, false},
     {"token", 'X', true, true},
     {"cut", 'T', true, true},
+    {"elapsed", 'L', false, false},
+    {"delta", 'D', false, false},
+    {"json", 'J', false, false},
 };
 
 const LongOption *FindLongOption(const std::string &name)
@@ -113,6 +116,9 @@ Options ReadOptions(const ArgList &given)
     o.firstOnly = SwitchPresent(args, 'F');
     o.quote = SwitchPresent(args, 'Q');
     o.append = SwitchPresent(args, 'A');
+    o.elapsed = SwitchPresent(args, 'L');
+    o.delta = SwitchPresent(args, 'D');
+    o.json = SwitchPresent(args, 'J');
     if (PlainParamCount(args) >= 1)
         o.outFile = PlainParam(args, 1);
     // Without a file name there is nothing to name: /N does nothing.

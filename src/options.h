@@ -26,6 +26,9 @@ struct Options {
     bool quote = false;        // /Q
     bool append = false;       // /A
     bool rotate = false;       // /N: outFile is a pattern of names
+    bool elapsed = false;      // /L: a field of the seconds since the start
+    bool delta = false;        // /D: a field of the seconds since the last line
+    bool json = false;         // /J: JSON records instead of CSV ones
     std::string outFile;       // the first plain parameter; empty for none
     StampLayout layout;        // /I /U /Sn (the separator is the default)
     Transforms transforms;     // /Xn /Tn /P /R
