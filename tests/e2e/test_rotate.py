@@ -10,6 +10,7 @@ a file the library reads at every call."""
 
 import datetime
 import fcntl
+import json
 import os
 import subprocess
 import tempfile
@@ -71,6 +72,19 @@ def numbered(first, last):
 TORN = b'"2026-12-17 04:03:03","one"\r\n"2026-12-17 04:03:04","tw'
 
 
+def records_of(data, args):
+    """(stamp, line) of each whole record in data, and what follows them."""
+    if "/J" in args:
+        *whole, rest = data.split(b"\r\n")
+        objects = [json.loads(r) for r in whole]
+        return [(o["time"].encode(), o["line"].encode()) for o in objects], rest
+    recs, rest = split_records(data)
+    if "/D" in args:
+        # The delta field stands before the line.
+        recs = [(stamp, line.split(b'","', 1)[1]) for stamp, line in recs]
+    return recs, rest
+
+
 class AcrossTheChange(E2ECase):
     """A run whose clock crosses midnight or an hour."""
 
@@ -94,6 +108,11 @@ class AcrossTheChange(E2ECase):
          ["20261217-23.csv", "20261218-00.csv"], {}),
         ("UTC hour", "2026-12-17 15:00:00", ["/N", "/U", "%Y%m%d-%H.csv"], "Asia/Tokyo",
          ["20261217-14.csv", "20261217-15.csv"], {}),
+        # Records with fields and JSON ones have writers of their own.
+        ("JSON hour", "2026-12-17 10:00:00", ["/J", "/L", "/N", "%H.json"], "UTC",
+         ["09.json", "10.json"], {}),
+        ("fields hour", "2026-12-17 10:00:00", ["/D", "/N", "%H.csv"], "UTC",
+         ["09.csv", "10.csv"], {}),
     ]
 
     def cases(self):
@@ -126,7 +145,7 @@ class AcrossTheChange(E2ECase):
             for (run, folder), case in zip(runs, cases):
                 run.send(b"line %03d\n" % sent)
                 last = os.path.join(folder, case[4][-1])
-                if case[0] not in done and file_bytes(last).endswith(b'"\r\n'):
+                if case[0] not in done and file_bytes(last).endswith(b'\r\n'):
                     done[case[0]] = time.monotonic() + 0.5
             time.sleep(0.1)
         # While the run goes on, the earlier file is closed (no lock held)
@@ -150,7 +169,7 @@ class AcrossTheChange(E2ECase):
                         self.assertTrue(data.startswith(TORN + b"\r\n"), data[:100])
                         data = data[len(TORN) + 2:]
                     # Whole records only, each in the file its stamp names.
-                    recs, rest = split_records(data)
+                    recs, rest = records_of(data, args)
                     self.assertEqual(rest, b"", f)
                     self.assertTrue(recs, "nothing in " + f)
                     for stamp, line in recs:
