@@ -70,9 +70,14 @@ struct RunResult {
 const size_t kDefaultSize = 0;   // use LineInput's own read size
 const size_t kOwnReadSize = kReadSize;
 
+// The loop of an input read on its own (AtEnd, NextLine) or of one of
+// several waited on together (ReadOnce, TakeLine).
+enum Loop { kPulled, kFed };
+
 // Runs the loop the filter runs and checks, line by line, that a line
 // ended by an LF came without a read after the one that brought the LF.
-RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize)
+RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
+                  Loop loop = kPulled)
 {
     ChunkedSource src;
     src.data = data;
@@ -89,6 +94,28 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
     if (src.reads != 0)
         r.faults.push_back("read before the first AtEnd");
     std::string line = "stale";
+    if (loop == kFed) {
+        std::string_view view;
+        while (!Drained(in) && r.lines.size() <= data.size()) {
+            ReadOnce(in);
+            const int reads = src.reads;
+            while (TakeLine(in, view))
+                r.lines.push_back(std::string(view));
+            if (src.reads != reads)
+                r.faults.push_back("TakeLine read");
+            size_t due = 0;
+            while (due < lineEnds.size() && lineEnds[due] < src.next)
+                due++;
+            if (r.lines.size() < due)
+                r.faults.push_back("line " + std::to_string(r.lines.size() + 1) +
+                                   " held back after the read that brought its LF");
+        }
+        if (TakeLine(in, view))
+            r.faults.push_back("a line after the input was drained");
+        r.faults.insert(r.faults.end(), src.faults.begin(), src.faults.end());
+        r.maxAsked = src.maxAsked;
+        return r;
+    }
     while (!AtEnd(in)) {
         if (r.lines.size() > data.size()) {
             r.faults.push_back("more lines than bytes");
@@ -199,25 +226,27 @@ TEST(LineInputTest, LinesAtEveryChunking)
     const size_t sizes[] = {1, 2, 3, 4, 7, kDefaultSize};
     size_t maxAsked[sizeof sizes / sizeof sizes[0]] = {};
     for (const LinesCase &c : cases) {
-        SCOPED_TRACE("input '" + Show(c.input) + "'");
-        bool failed = false;
-        for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
-            const size_t bufsize = sizes[k];
-            for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
-                RunResult r = RunLoop(c.input, ends, bufsize);
-                maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
-                if (r.lines != c.lines || !r.faults.empty()) {
-                    std::string faults;
-                    for (const std::string &f : r.faults)
-                        faults += "\n  " + f;
-                    ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
-                                  << ", expected " << Show(c.lines) << faults;
-                    failed = true;   // one report per input is enough
-                    break;
+        for (Loop loop : {kPulled, kFed}) {
+            SCOPED_TRACE("input '" + Show(c.input) + (loop == kFed ? "', fed" : "'"));
+            bool failed = false;
+            for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+                const size_t bufsize = sizes[k];
+                for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                    RunResult r = RunLoop(c.input, ends, bufsize, loop);
+                    maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
+                    if (r.lines != c.lines || !r.faults.empty()) {
+                        std::string faults;
+                        for (const std::string &f : r.faults)
+                            faults += "\n  " + f;
+                        ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
+                                      << ", expected " << Show(c.lines) << faults;
+                        failed = true;   // one report per input is enough
+                        break;
+                    }
                 }
+                if (failed)
+                    break;
             }
-            if (failed)
-                break;
         }
     }
     // The read size given to LineInput bounds every read.
@@ -301,13 +330,15 @@ TEST(LineInputTest, LongLinesArriveWhole)
         const std::vector<std::vector<size_t>> chunkings = {
             {data.size()}, {500, data.size()}, {1000, data.size()}, {1001, data.size()}};
         for (const std::vector<size_t> &ends : chunkings) {
-            SCOPED_TRACE(Describe(ends, bufsize));
-            RunResult r = RunLoop(data, ends, bufsize);
-            EXPECT_TRUE(r.faults.empty()) << r.faults[0];
-            EXPECT_LE(r.maxAsked, bufsize == kDefaultSize ? kOwnReadSize : bufsize);
-            ASSERT_EQ(2u, r.lines.size());
-            EXPECT_TRUE(r.lines[0] == l1);
-            EXPECT_TRUE(r.lines[1] == l2);
+            for (Loop loop : {kPulled, kFed}) {
+                SCOPED_TRACE(Describe(ends, bufsize) + (loop == kFed ? ", fed" : ""));
+                RunResult r = RunLoop(data, ends, bufsize, loop);
+                EXPECT_TRUE(r.faults.empty()) << r.faults[0];
+                EXPECT_LE(r.maxAsked, bufsize == kDefaultSize ? kOwnReadSize : bufsize);
+                ASSERT_EQ(2u, r.lines.size());
+                EXPECT_TRUE(r.lines[0] == l1);
+                EXPECT_TRUE(r.lines[1] == l2);
+            }
         }
     }
 }
@@ -375,11 +406,13 @@ TEST(LineInputTest, ManyLinesInLargeReads)
         for (size_t e = chunk; e < data.size(); e += chunk)
             ends.push_back(e);
         ends.push_back(data.size());
-        RunResult r = RunLoop(data, ends, kDefaultSize);
-        EXPECT_EQ(std::vector<std::string>{}, r.faults);
-        ASSERT_EQ(want.size(), r.lines.size());
-        for (size_t i = 0; i < want.size(); i++)
-            ASSERT_EQ(want[i], r.lines[i]) << "line " << i + 1;
+        for (Loop loop : {kPulled, kFed}) {
+            RunResult r = RunLoop(data, ends, kDefaultSize, loop);
+            EXPECT_EQ(std::vector<std::string>{}, r.faults);
+            ASSERT_EQ(want.size(), r.lines.size());
+            for (size_t i = 0; i < want.size(); i++)
+                ASSERT_EQ(want[i], r.lines[i]) << "line " << i + 1 << (loop == kFed ? ", fed" : "");
+        }
     }
 }
 
