@@ -225,3 +225,9 @@ bool Drained(const LineInput &in)
 {
     return in.ended && in.pos == in.len && !in.unfinished;
 }
+
+void CutShort(LineInput &in)
+{
+    in.len = in.pos;
+    in.ended = true;
+}

@@ -84,3 +84,6 @@ bool TakeLine(LineInput &in, std::string_view &line);
 
 // True once the input has ended and every line of it has been taken.
 bool Drained(const LineInput &in);
+
+// Ends the input where the reads got to: an unfinished line is the last.
+void CutShort(LineInput &in);

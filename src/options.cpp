@@ -24,6 +24,7 @@ const LongOption kLongOptions[] = {
     {"ping", 'P', false, false},
     {"token", 'X', true, true},
     {"cut", 'T', true, true},
+    {"stream", 'O', false, false},
 };
 
 const LongOption *FindLongOption(const std::string &name)
@@ -37,6 +38,30 @@ const LongOption *FindLongOption(const std::string &name)
 bool IsLong(const std::string &arg)
 {
     return arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+}
+
+// /C, -c and the rest: the switch that runs a command.
+bool IsCommandSwitch(const std::string &arg)
+{
+    return arg == "--command" ||
+           (arg.size() == 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c');
+}
+
+// A C switch with more joined to it (/Cmake): not taken for one that runs
+// "make", nor ignored as another unknown letter would be.
+bool IsJoinedCommandSwitch(const std::string &arg)
+{
+    return arg.size() > 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c';
+}
+
+// Where the switch that runs a command stands, before any "--"; the size
+// of the list when there is none.
+size_t CommandSwitch(const ArgList &args)
+{
+    size_t i = 0;
+    while (i < args.size() && args[i] != "--" && !IsCommandSwitch(args[i]))
+        i++;
+    return i < args.size() && args[i] == "--" ? args.size() : i;
 }
 
 int32_t FractionDigits(const ArgList &args)
@@ -79,9 +104,28 @@ ArgList LetterForms(const ArgList &args, std::string &refusal)
     return out;
 }
 
-Options ReadOptions(const ArgList &given)
+Options ReadOptions(const ArgList &all)
 {
     Options o;
+    const size_t run = CommandSwitch(all);
+    ArgList given;
+    for (size_t i = 0; i < run; i++)
+        if (!all[i].empty())
+            given.push_back(all[i]);
+    if (run + 1 == all.size()) {
+        o.refusal = "option " + all[run] + " needs a command";
+        return o;
+    }
+    if (run < all.size()) {
+        o.commandAt = run + 1;
+        o.command.assign(all.begin() + static_cast<ptrdiff_t>(run) + 1, all.end());
+    }
+    for (size_t i = 0; i < given.size() && given[i] != "--"; i++) {
+        if (IsJoinedCommandSwitch(given[i])) {
+            o.refusal = "unknown option " + given[i] + " (see --help)";
+            return o;
+        }
+    }
     const ArgList args = LetterForms(given, o.refusal);
     if (!o.refusal.empty())
         return o;
@@ -98,6 +142,7 @@ Options ReadOptions(const ArgList &given)
     o.firstOnly = SwitchPresent(args, 'F');
     o.quote = SwitchPresent(args, 'Q');
     o.append = SwitchPresent(args, 'A');
+    o.stream = SwitchPresent(args, 'O');
     if (PlainParamCount(args) >= 1)
         o.outFile = PlainParam(args, 1);
     o.layout.iso = SwitchPresent(args, 'I');

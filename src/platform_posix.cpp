@@ -9,8 +9,11 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern "C" char __executable_start[];
@@ -54,6 +57,18 @@ volatile sig_atomic_t stopRequest = 0;
 volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
 sigset_t waitMask;         // the mask while waiting for input
 sigset_t writeMask;        // the mask while writing: the wait's, and the deadline let in
+sigset_t caught;           // the stop signals with the handler in place
+// The mask and the dispositions the parent gave, which a command gets.
+sigset_t startMask;
+struct sigaction startPipe, startFileSize;
+
+// With a command running, the first stop request is the command's: it is
+// passed on, and only a second one stops the run.
+bool commandFirst = false;
+volatile sig_atomic_t commandRequest = 0;
+volatile sig_atomic_t requestSentToGroup = 0;   // the system sent it to the
+                                                // whole process group
+bool passedOn = false;
 
 extern "C" void OnDeadline(int)
 {
@@ -74,35 +89,49 @@ void StartDeadline()
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-extern "C" void OnStopRequest(int sig)
+// Whether a signal came from a process (kill, sigqueue, raise) rather than
+// from the system itself, as a terminal's Ctrl-C or hang-up does, which
+// reaches the whole foreground process group.
+bool SentByProcess(int code)
 {
-    if (stopRequest == 0) {
+#ifdef SI_TKILL
+    if (code == SI_TKILL)
+        return true;
+#endif
+    return code == SI_USER || code == SI_QUEUE;
+}
+
+void TakeRequest(int sig, int code)
+{
+    if (commandFirst && commandRequest == 0) {
+        commandRequest = sig;
+        requestSentToGroup = !SentByProcess(code);
+    } else if (stopRequest == 0) {
         stopRequest = sig;
         StartDeadline();
     }
 }
 
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-bool Catching(int sig)
+extern "C" void OnStopRequest(int sig, siginfo_t *info, void *)
 {
-    struct sigaction sa;
-    return sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == OnStopRequest;
+    TakeRequest(sig, info->si_code);
 }
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // ppoll lets a blocked request in only when it has nothing to answer: with
 // input ready (a stream that never pauses, or the end of the input coming
-// with the request) it answers at once and the request stays pending.
+// with the request) it answers at once and the request stays pending. It
+// is taken from there.
 void TakePendingRequest()
 {
-    sigset_t pending;
-    if (stopRequest != 0 || sigpending(&pending) != 0)
-        return;
-    for (int sig : kStopSignals) {
-        if (stopRequest == 0 && sigismember(&pending, sig) == 1 && Catching(sig)) {
-            stopRequest = sig;
-            StartDeadline();
-        }
+    siginfo_t info;
+    const struct timespec now = {0, 0};
+    while (stopRequest == 0) {
+        int sig = sigtimedwait(&caught, &info, &now);
+        if (sig <= 0)
+            return;
+        TakeRequest(sig, info.si_code);
     }
 }
 
@@ -147,9 +176,14 @@ void Init()
 {
     // A reader that went away, or a file grown to the size limit, shows up
     // as a failed write, with its report.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
     sigprocmask(SIG_BLOCK, nullptr, &writeMask);
+    startMask = writeMask;
+    sigemptyset(&caught);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &startPipe);
+    sigaction(SIGXFSZ, &ignore, &startFileSize);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -158,25 +192,25 @@ void Init()
 #endif
 }
 
-void CatchStopRequests()
+void CatchStopRequests(bool first)
 {
+    commandFirst = first;
     // What the parent ignores stays ignored: nohup, or a script's
     // background job, which must outlive the terminal and its Ctrl-C.
-    sigset_t catching;
-    sigemptyset(&catching);
     for (int sig : kStopSignals) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaddset(&catching, sig);
+            sigaddset(&caught, sig);
     }
     // Blocked before the handler is in place, so that it only ever runs
     // inside the wait for input or a write.
-    sigprocmask(SIG_BLOCK, &catching, &waitMask);
+    sigprocmask(SIG_BLOCK, &caught, &waitMask);
     struct sigaction sa = {};
-    sa.sa_handler = OnStopRequest;
+    sa.sa_sigaction = OnStopRequest;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (int sig : kStopSignals) {
-        if (sigismember(&catching, sig) == 1) {
+        if (sigismember(&caught, sig) == 1) {
             sigdelset(&waitMask, sig);
             sigaction(sig, &sa, nullptr);
         }
@@ -323,6 +357,260 @@ int Close(Handle h)
     if (close(Fd(h)) != 0 && errno != EINTR)
         return MapErrno(errno);
     return 0;
+}
+
+namespace {
+
+extern "C" void OnChildEnd(int)
+{
+}
+
+// A descriptor of the command's moved above the standard three, where it
+// cannot stand in the way of the ones the command gets: any of them may be
+// closed when the program starts.
+int AboveStandard(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// The window of this program's terminal, where it has one with a size;
+// else 80 columns by 24 rows.
+struct winsize WindowSize()
+{
+    struct winsize ws = {};
+    for (int fd = 0; fd <= 2; fd++)
+        if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+            return ws;
+    ws = {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    return ws;
+}
+
+// A new pseudo-terminal that passes bytes as they are written: no CR added
+// to LF, no echo, no line editing, no signal keys. Opened without becoming
+// anybody's controlling terminal.
+int OpenTerminal(int &master, int &slave)
+{
+    master = AboveStandard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master < 0)
+        return MapErrno(errno);
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
+        (slave = AboveStandard(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC))) < 0) {
+        int e = errno;
+        close(master);
+        return MapErrno(e);
+    }
+    struct termios t;
+    if (tcgetattr(slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    struct winsize ws = WindowSize();
+    ioctl(slave, TIOCSWINSZ, &ws);
+    return 0;
+}
+
+int OpenPipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return MapErrno(errno);
+    ends[0] = AboveStandard(ends[0]);
+    ends[1] = AboveStandard(ends[1]);
+    if (ends[0] < 0 || ends[1] < 0) {
+        int e = errno;
+        close(ends[0]);
+        close(ends[1]);
+        return MapErrno(e);
+    }
+    return 0;
+}
+
+// In the new process: the streams in place, the signals as the parent gave
+// them to this program, then the command. A failure to start it is told
+// to the parent through the report pipe.
+[[noreturn]] void BecomeCommand(int out, int err, int report, char *const argv[])
+{
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM})
+        if (sig == SIGCHLD || sig == SIGALRM || sigismember(&caught, sig) == 1)
+            signal(sig, SIG_DFL);
+    sigaction(SIGPIPE, &startPipe, nullptr);
+    sigaction(SIGXFSZ, &startFileSize, nullptr);
+    sigprocmask(SIG_SETMASK, &startMask, nullptr);
+    execvp(argv[0], argv);
+    int e = errno;
+    ssize_t n = write(report, &e, sizeof e);
+    (void)n;
+    _exit(127);
+}
+
+// The child's end, or the failure to start it as the report pipe tells it.
+int StartFailure(int report)
+{
+    int e = 0;
+    ssize_t n;
+    do
+        n = read(report, &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    return n == sizeof e ? MapErrno(e) : 0;
+}
+
+// The child's end is seen in the wait for output: it interrupts it, and
+// only it, being blocked everywhere else.
+void WatchChildEnd()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnChildEnd;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, nullptr);
+    sigaddset(&writeMask, SIGCHLD);
+    sigdelset(&waitMask, SIGCHLD);
+}
+
+} // namespace
+
+int StartCommand(const std::vector<std::string> &args, const std::string &, Child &child)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int master, slave, err[2], report[2];
+    int e = OpenTerminal(master, slave);
+    if (e == 0 && (e = OpenPipe(err)) != 0) {
+        close(master);
+        close(slave);
+    }
+    if (e == 0 && (e = OpenPipe(report)) != 0) {
+        for (int fd : {master, slave, err[0], err[1]})
+            close(fd);
+    }
+    if (e != 0)
+        return e;
+    WatchChildEnd();
+    pid_t pid = fork();
+    if (pid == 0)
+        BecomeCommand(slave, err[1], report[1], argv.data());
+    e = pid < 0 ? MapErrno(errno) : 0;
+    for (int fd : {slave, err[1], report[1]})
+        close(fd);
+    if (e == 0 && (e = StartFailure(report[0])) != 0)
+        waitpid(pid, nullptr, 0);
+    close(report[0]);
+    if (e != 0) {
+        close(master);
+        close(err[0]);
+        return e;
+    }
+    child.process = pid;
+    child.streams[0] = master;
+    child.streams[1] = err[0];
+    return 0;
+}
+
+bool MissingProgram(int code)
+{
+    return code == 2;
+}
+
+namespace {
+
+// Reaps the command once its streams are closed; true when it had ended.
+bool Reaped(Child &child, int &err)
+{
+    int status;
+    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, WNOHANG);
+    if (r < 0 && errno != EINTR)
+        err = MapErrno(errno);
+    if (r != child.process)
+        return false;
+    child.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    child.code = child.signal != 0 ? 128 + child.signal : WEXITSTATUS(status);
+    return true;
+}
+
+} // namespace
+
+int WaitForCommand(Child &child, int &what)
+{
+    for (;;) {
+        TakePendingRequest();
+        if (stopRequest != 0 || (commandRequest != 0 && !passedOn)) {
+            what = kStopRequested;
+            return 0;
+        }
+        struct pollfd p[2];
+        int stream[2];
+        nfds_t n = 0;
+        for (int k : {1 - child.served, child.served}) {
+            if (child.streams[k] != kNoHandle) {
+                p[n] = {Fd(child.streams[k]), POLLIN, 0};
+                stream[n++] = k;
+            }
+        }
+        int err = 0;
+        if (n == 0 && Reaped(child, err)) {
+            what = kCommandExited;
+            return 0;
+        }
+        if (err != 0)
+            return err;
+        // Nothing to wait on but signals: the child's end or a stop request.
+        int r = ppoll(p, n, nullptr, &waitMask);
+        if (r < 0 && errno != EINTR)
+            return MapErrno(errno);
+        for (nfds_t i = 0; r > 0 && i < n; i++) {
+            if (p[i].revents != 0) {
+                what = child.served = stream[i];
+                return 0;
+            }
+        }
+    }
+}
+
+int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got)
+{
+    got = 0;
+    for (;;) {
+        ssize_t n = read(Fd(child.streams[stream]), buf, cap);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        // The terminal's other side closed: that is the end of the output.
+        if (errno == EIO && stream == 0)
+            return 0;
+        return MapErrno(errno);
+    }
+}
+
+void CloseCommandStream(Child &child, int stream)
+{
+    if (child.streams[stream] != kNoHandle)
+        close(Fd(child.streams[stream]));
+    child.streams[stream] = kNoHandle;
+}
+
+void PassOnStopRequest(Child &child)
+{
+    if (passedOn || commandRequest == 0)
+        return;
+    passedOn = true;
+    if (!requestSentToGroup)
+        kill(static_cast<pid_t>(child.process), commandRequest);
 }
 
 // The kernel's tick clock costs a few nanoseconds a reading where the exact

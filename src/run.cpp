@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "command.h"
 #include "ioerror.h"
 #include "lineinput.h"
 #include "stamp.h"
@@ -60,7 +61,7 @@ void StartFilter(Run &run)
         OpenOutFile(run, run.opts.outFile);
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
-    platform::CatchStopRequests();
+    platform::CatchStopRequests(!run.opts.command.empty());
     run.stamp.layout = run.opts.layout;
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
 }
@@ -92,6 +93,41 @@ void StampLine(Run &run, std::string_view line, std::string_view tail)
     WriteRecord(run, line, tail);
 }
 
+// A line of either input, reduced, stamped and written.
+void Record(Run &run, std::string_view line)
+{
+    std::string_view tail;
+    ApplyTransforms(run.opts.transforms, line, tail);
+    StampLine(run, line, tail);
+}
+
+void EndFilter(Run &run)
+{
+    if (run.outFileOpen)
+        CloseOutFile(run);
+    Flush(run.out);
+    Flush(run.err);
+}
+
+// The run of a command: the lines of both its streams, in the order they
+// end; its exit code is the run's.
+int RecordCommand(Run &run)
+{
+    CommandSink sink;
+    sink.flush = [&run] {
+        Flush(run.err);
+        Flush(Records(run));
+    };
+    sink.read = [&run](int) {
+        if (run.stamp.layout.fraction > 0)
+            run.readAt = platform::NowPrecise();
+    };
+    sink.line = [&run](int, std::string_view line) { Record(run, line); };
+    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, sink, run.child);
+    EndFilter(run);
+    return end.code;
+}
+
 } // namespace
 
 Run StartRun(const Options &opts)
@@ -119,17 +155,12 @@ int Filter(Run &run)
         return 0;
     }
     StartFilter(run);
+    if (!run.opts.command.empty())
+        return RecordCommand(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
-    while (!AtEnd(in)) {
-        std::string_view line = NextLine(in);
-        std::string_view tail;
-        ApplyTransforms(run.opts.transforms, line, tail);
-        StampLine(run, line, tail);
-    }
-    if (run.outFileOpen)
-        CloseOutFile(run);
-    Flush(run.out);
-    Flush(run.err);
+    while (!AtEnd(in))
+        Record(run, NextLine(in));
+    EndFilter(run);
     return 0;
 }
 
@@ -141,4 +172,6 @@ void AbandonRun(Run &run)
         run.outFileOpen = false;
     }
     FlushQuietly(run.out);
+    platform::CloseCommandStream(run.child, kOutStream);
+    platform::CloseCommandStream(run.child, kErrStream);
 }
