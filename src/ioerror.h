@@ -8,7 +8,7 @@
 struct IOError {
     int code;
     uintptr_t where;       // offset of the failing call in the program image
-    int exitCode;          // what the program exits with after the report
+    int exitCode = 1;      // what the program exits with after the report
 };
 
 // Raises the I/O error for code, recording the caller as the failure point;
