@@ -275,3 +275,55 @@ class CommandLine(E2ECase):
         r = self.run_prog(["--", "-c", "x"], b"line\n")
         self.assertExit(r, 0)
         self.assertEqual(records(file_bytes(self.path("-c"))), [b"line"])
+
+
+@harness.windows_only
+class WindowsPipes(E2ECase):
+    """The Windows build: both streams are pipes, the command line is its
+    own after /C."""
+
+    def test_both_streams_and_the_exit_code(self):
+        cases = [
+            ("echo out& echo err>&2& exit 7", 7, [b"err", b"out"]),
+            ("exit 0", 0, []),
+            # A line without its end is the last record.
+            ("<nul set /p =half", 0, [b"half"]),
+        ]
+        for script, code, lines in cases:
+            with self.subTest(script=script):
+                r = self.run_prog(["/C", "cmd", "/c", script])
+                self.assertExit(r, code)
+                # Two pipes ready at once tell nothing of which came first.
+                self.assertEqual(sorted(records(r.stdout)), lines)
+
+    def test_the_command_reads_the_program_input(self):
+        r = self.run_prog(["/C", "find", "line"], b"line 1\r\nother\r\nline 2\r\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"line 1", b"line 2"])
+
+    def test_a_command_that_cannot_start_is_reported(self):
+        with open(self.path("text.exe"), "wb") as f:
+            f.write(b"not a program\r\n")
+        # ERROR_BAD_EXE_FORMAT, which has no wording of its own.
+        cases = [("no-such-program-anywhere", 2, 127), ("text.exe", 193, 126)]
+        for program, report, code in cases:
+            with self.subTest(program=program):
+                r = self.run_prog(["out.csv", "/C", program], stdin=HOLD)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertRegex(r.stderr, harness.error_report_pattern(report))
+                self.assertEqual(file_bytes(self.path("out.csv")), b"")
+
+    @harness.needs("winrun")
+    def test_the_command_line_is_handed_on_as_written(self):
+        winargs = harness.windows_path(os.environ["CHRONOSCRIBER_WINARGS"])
+        for tail in ('"%s" a"b c"  "d e" \\"x\\" \u00fc' % winargs,
+                     '%s /C "" --help' % winargs):
+            with self.subTest(tail=tail):
+                cmdline = '"%s" /E /C \t %s' % (harness.windows_path(harness.PROGRAM), tail)
+                # Wine reads the environment in UTF-8 only when the locale
+                # says so.
+                cmd, env = harness.winrun_command(cmdline, harness.base_env(LC_ALL="C.UTF-8"))
+                run = self.start(cmd, env=env)
+                self.assertEqual(run.finish(60), 0, run.stderr)
+                self.assertEqual(records(run.stdout), [tail.encode()])
+                self.assertEqual(stamp_lines(run.stderr), 1)
