@@ -4,6 +4,7 @@ namespace {
 
 const std::string_view kHelpLines =
     "Usage: chronoscriber [switches] [--] [OutFileName]\n"
+    "       chronoscriber [switches] [OutFileName] /C program [argument...]\n"
     "       chronoscriber /H | --help | /? | --version\n"
     "\n"
     "Writes every line of standard input as a record \"stamp\",\"line\" ended by\n"
@@ -31,6 +32,8 @@ const std::string_view kHelpLines =
     "  /Q      --quote        double every \" of the line, for CSV readers;\n"
     "                         with /F \"\",\"line\"\n"
     "  /A      --append       append to the output file instead of truncating it\n"
+    "  /C      --command      run the rest of the arguments as a command and\n"
+    "                         record the lines of its output and its errors\n"
     "  /H      print the short usage text and exit\n"
     "  --help, /?, -?  print this help and exit\n"
     "  --version       print the version and exit\n"
@@ -41,7 +44,15 @@ const std::string_view kHelpLines =
     "/A), else to standard output.\n"
     "Exit status: 0 at the end of the input and after a help or the version;\n"
     "1 after an error, which is reported on standard error; 2 for an unknown\n"
-    "or incomplete --option.\n";
+    "or incomplete --option.\n"
+    "\n"
+    "/C ends this program's arguments. The command gets this program's\n"
+    "standard input; its standard output is a new terminal (a pipe on\n"
+    "Windows), so that it writes each line as it makes it, and its standard\n"
+    "error a pipe. A line of either becomes a record when its end arrives.\n"
+    "The exit status is then the command's (128+N after signal N), or 127\n"
+    "when its program is not found and 126 when it cannot be started.\n"
+    "A stop request goes to the command; a second one ends this program.\n";
 
 } // namespace
 

@@ -327,3 +327,55 @@ class WindowsPipes(E2ECase):
                 self.assertEqual(run.finish(60), 0, run.stderr)
                 self.assertEqual(records(run.stdout), [tail.encode()])
                 self.assertEqual(stamp_lines(run.stderr), 1)
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+MANPAGE = os.path.join(os.path.dirname(README), "chronoscriber.1")
+
+# Stand-ins found on PATH for the programs the examples run: each prints
+# what the real one would, after checking it got the example's arguments.
+STAND_INS = {
+    "make": ('[ "$*" = -j8 ] || exit 9\n'
+             'echo "cc -O2 -c a.c"; sleep 0.1; echo "a.c:3: warning: unused x" >&2; sleep 0.1\n'
+             'echo "cc -o prog a.o"\n'),
+    "ping": ('[ "$*" = "-c 100 example.org" ] || exit 9\n'
+             'echo "PING example.org (93.184.215.14) 56(84) bytes of data."\n'
+             'echo "64 bytes from 93.184.215.14: icmp_seq=1 ttl=56 time=11.2 ms"\n'),
+    "git": ('[ "$*" = "--no-pager log" ] || exit 9\n'
+            'echo "commit 0123abc"; echo "Author: A <a@example.org>"\n'),
+}
+
+
+@harness.posix_only
+class DocExamples(E2ECase):
+    """The /C examples of the README and the man page, run as written."""
+
+    EXAMPLES = [
+        ((README, MANPAGE), "chronoscriber /I /S3 build.csv /C make -j8", "build.csv",
+         [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
+        ((README,), "chronoscriber /R /I /Q ping.csv /C ping -c 100 example.org", "ping.csv",
+         [b"PING example.org (93.184.215.14) 56(84) bytes of data.", b"11.2"]),
+        ((README,), "chronoscriber log.csv /C git --no-pager log", "log.csv",
+         [b"commit 0123abc", b"Author: A <a@example.org>"]),
+    ]
+
+    def test_examples(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        for name, script in STAND_INS.items():
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        env = harness.base_env(PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        for docs, text, out, lines in self.EXAMPLES:
+            with self.subTest(example=text):
+                for doc in docs:
+                    with open(doc, encoding="utf-8") as f:
+                        self.assertIn(text, f.read(), doc)
+                r = self.run_prog(text.split()[1:], env=env)
+                self.assertExit(r, 0)
+                self.assertEqual((r.stdout, r.stderr), (b"", b""))
+                got = parse_records(file_bytes(self.path(out)))
+                self.assertEqual([line for _, line in got], lines)
+                for stamp, _ in got:
+                    self.assertTrue(r.before - 1 < harness.stamp_instant(stamp) <= r.after, stamp)
