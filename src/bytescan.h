@@ -112,6 +112,31 @@ inline size_t FindByte(const char *p, size_t n, char c)
 #endif
 }
 
+// Position of the last c among the n bytes at p, -1 (all bits set) when
+// there is none. Reads whole blocks of 64 bytes from p, up to 63 past
+// p + n, as ScanForByte does.
+inline size_t ScanForLastByte(const char *p, size_t n, char c)
+{
+    size_t b = n & ~size_t(63);
+    uint64_t m = b < n ? Mask64(p + b, c) & ((1ull << (n - b)) - 1) : 0;
+    while (m == 0 && b != 0) {
+        b -= 64;
+        m = Mask64(p + b, c);
+    }
+    return m != 0 ? b + 63 - static_cast<size_t>(__builtin_clzll(m)) : ~size_t(0);
+}
+
+// The same answer; glibc's own is faster, as for FindByte.
+inline size_t FindLastByte(const char *p, size_t n, char c)
+{
+#ifdef __GLIBC__
+    const void *hit = memrchr(p, c, n);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - p) : ~size_t(0);
+#else
+    return ScanForLastByte(p, n, c);
+#endif
+}
+
 // Position of the first word in line at or after from; npos when there is
 // none. Starts are tried sixty-four at a time for the word's first two
 // bytes and its last (two let through too many in text: "t re" for

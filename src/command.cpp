@@ -21,9 +21,17 @@ ByteSource StreamSource(platform::Child &child, const CommandSink &sink, int str
 // ended is closed.
 void TakeLines(LineInput &in, int stream, const CommandSink &sink, platform::Child &child)
 {
-    std::string_view line;
-    while (TakeLine(in, line))
-        sink.line(stream, line);
+    for (;;) {
+        // The lines that need no joining first, all at once.
+        std::string_view line = TakePlainLines(in);
+        if (!line.empty()) {
+            ForEachLine(line, [&sink, stream](std::string_view l) { sink.line(stream, l, true); });
+            continue;
+        }
+        if (!TakeLine(in, line))
+            break;
+        sink.line(stream, line, false);
+    }
     if (Drained(in))
         platform::CloseCommandStream(child, stream);
 }

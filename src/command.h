@@ -20,7 +20,9 @@ enum : int {
 struct CommandSink {
     std::function<void()> flush;                // the run is about to wait
     std::function<void(int stream)> read;       // a read of a stream returned
-    std::function<void(int stream, std::string_view line)> line;   // without its end
+    // A line without its end; one in the read buffer may be read 64 bytes
+    // past it.
+    std::function<void(int stream, std::string_view line, bool inReadBuffer)> line;
 };
 
 struct CommandEnd {

@@ -184,6 +184,22 @@ bool AtEnd(LineInput &in)
     return !Refill(in);
 }
 
+std::string_view TakePlainLines(LineInput &in)
+{
+    // What follows the start of an unfinished line is its rest.
+    if (in.unfinished || in.pos >= in.cr)
+        return std::string_view();
+    const char *start = in.buf.get() + in.pos;
+    const size_t n = FindLastByte(start, in.cr - in.pos, '\n') + 1;
+    if (n == 0)
+        return std::string_view();
+    in.pos += n;
+    // The list of ends restarts at the new position.
+    in.nextEnd = in.endCount = 0;
+    in.listed = in.pos;
+    return std::string_view(start, n);
+}
+
 std::string_view NextLine(LineInput &in)
 {
     Refill(in);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytescan.h"
+
 // Fills buf with at most cap bytes, as many as one read gives; 0 means the
 // input has ended. Errors do not return: the source raises them itself.
 using ByteSource = std::function<size_t(char *buf, size_t cap)>;
@@ -62,6 +64,32 @@ struct LineInput {
 // True when no further line will come. Reads only when every buffered byte
 // has been used, so a complete line is never held back.
 bool AtEnd(LineInput &in);
+
+// The whole lines from the read position on that need no joining: each
+// ended by LF, none holding a CR, all in the buffer now; the position
+// moves past them. Empty when the next line is not of that kind. The view
+// holds until the next call, and 64 bytes past its end may be read.
+std::string_view TakePlainLines(LineInput &in);
+
+// Calls f with each line of what TakePlainLines gave, without its LF; the
+// LFs are found 64 bytes at a time.
+template <typename F>
+inline void ForEachLine(std::string_view lines, F f)
+{
+    const char *p = lines.data();
+    const size_t n = lines.size();
+    size_t start = 0;
+    for (size_t b = 0; b < n; b += 64) {
+        uint64_t m = Mask64(p + b, '\n');
+        if (n - b < 64)
+            m &= (1ull << (n - b)) - 1;
+        for (; m != 0; m &= m - 1) {
+            const size_t end = b + FirstBit(m);
+            f(std::string_view(p + start, end - start));
+            start = end + 1;
+        }
+    }
+}
 
 // The next line, without its end. Call only after AtEnd answered false.
 // The line is seen where it lies in the read buffer, uncopied, unless it

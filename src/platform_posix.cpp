@@ -54,38 +54,44 @@ int Fd(Handle h)
 }
 
 volatile sig_atomic_t stopRequest = 0;
+volatile sig_atomic_t ticks = 0;           // of the timer, since the request
 volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
-sigset_t waitMask;         // the mask while waiting for input
-sigset_t writeMask;        // the mask while writing: the wait's, and the deadline let in
-sigset_t caught;           // the stop signals with the handler in place
-// The mask and the dispositions the parent gave, which a command gets.
-sigset_t startMask;
-struct sigaction startPipe, startFileSize;
 
 // With a command running, the first stop request is the command's: it is
 // passed on, and only a second one stops the run.
 bool commandFirst = false;
 volatile sig_atomic_t commandRequest = 0;
-volatile sig_atomic_t requestSentToGroup = 0;   // the system sent it to the
+volatile sig_atomic_t requestSentToGroup = 0;   // by the system, to the
                                                 // whole process group
 bool passedOn = false;
 
-extern "C" void OnDeadline(int)
-{
-    pastDeadline = 1;
-}
+// The mask and the dispositions the parent gave, which a command gets.
+sigset_t startMask;
+struct sigaction startPipe, startFileSize;
 
 // A stop request leaves output that waits for a slow reader half a second
-// to go out. After that a timer interrupts any write still waiting, every
-// 20 ms, so that one which had not yet begun to wait when it struck is
-// cut short too.
-void StartDeadline()
+// to go out: 25 ticks of 20 ms.
+const int kTick = 20000;
+const int kDeadlineTicks = 25;
+
+extern "C" void OnTick(int)
+{
+    if (stopRequest != 0 && ++ticks >= kDeadlineTicks)
+        pastDeadline = 1;
+}
+
+// The stop signals are never blocked, and interrupt any read or write they
+// find waiting. One that comes just before a wait began cannot: from the
+// request on, a timer interrupts every 20 ms whatever then waits, so a read
+// sees the request within a tick, and a write after its half second. No
+// call is made for this while no request has come.
+void StartTicking()
 {
     struct sigaction sa = {};
-    sa.sa_handler = OnDeadline;
+    sa.sa_handler = OnTick;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
-    struct itimerval t = {{0, 20000}, {0, 500000}};
+    struct itimerval t = {{0, kTick}, {0, kTick}};
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
@@ -101,73 +107,29 @@ bool SentByProcess(int code)
     return code == SI_USER || code == SI_QUEUE;
 }
 
-void TakeRequest(int sig, int code)
+// The command's request ticks too, so that the wait for the command sees
+// it, but its ticks bring no deadline.
+extern "C" void OnStopRequest(int sig, siginfo_t *info, void *)
 {
     if (commandFirst && commandRequest == 0) {
         commandRequest = sig;
-        requestSentToGroup = !SentByProcess(code);
+        requestSentToGroup = !SentByProcess(info->si_code);
+        StartTicking();
     } else if (stopRequest == 0) {
         stopRequest = sig;
-        StartDeadline();
+        StartTicking();
     }
-}
-
-extern "C" void OnStopRequest(int sig, siginfo_t *info, void *)
-{
-    TakeRequest(sig, info->si_code);
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// ppoll lets a blocked request in only when it has nothing to answer: with
-// input ready (a stream that never pauses, or the end of the input coming
-// with the request) it answers at once and the request stays pending. It
-// is taken from there.
-void TakePendingRequest()
+// A handle the parent left non-blocking has nothing for now, or takes
+// nothing for now: waits until it has, or a stop request or a tick comes.
+// Any failure shows at the next read or write.
+void WaitFor(int fd, short events)
 {
-    siginfo_t info;
-    const struct timespec now = {0, 0};
-    while (stopRequest == 0) {
-        int sig = sigtimedwait(&caught, &info, &now);
-        if (sig <= 0)
-            return;
-        TakeRequest(sig, info.si_code);
-    }
-}
-
-// Waits for input with the stop signals let through, and only then (and
-// in a write): a request that comes while a line is being handled is seen
-// at the next wait, never lost between a test of the flag and the read.
-bool WaitForInput(int fd)
-{
-    struct pollfd p = {fd, POLLIN, 0};
-    // Any failure but an interruption: the read itself waits and reports.
-    while (stopRequest == 0 && ppoll(&p, 1, nullptr, &waitMask) < 0 && errno == EINTR)
-        ;
-    TakePendingRequest();
-    return stopRequest == 0;
-}
-
-// One write with the stop requests let in, so that one can cut short a
-// write that waits for a stalled reader.
-ssize_t WriteOnce(int fd, const char *buf, size_t n)
-{
-    sigset_t old;
-    sigprocmask(SIG_SETMASK, &writeMask, &old);
-    ssize_t w = write(fd, buf, n);
-    int e = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = e;
-    return w;
-}
-
-// A handle the parent left non-blocking takes nothing for now: waits until
-// it takes more, or a stop request or the deadline comes. Any failure
-// shows at the next write.
-void WaitForRoom(int fd)
-{
-    struct pollfd p = {fd, POLLOUT, 0};
-    ppoll(&p, 1, nullptr, &writeMask);
+    struct pollfd p = {fd, events, 0};
+    poll(&p, 1, -1);
 }
 
 } // namespace
@@ -176,14 +138,12 @@ void Init()
 {
     // A reader that went away, or a file grown to the size limit, shows up
     // as a failed write, with its report.
-    sigprocmask(SIG_BLOCK, nullptr, &writeMask);
-    startMask = writeMask;
-    sigemptyset(&caught);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &startPipe);
     sigaction(SIGXFSZ, &ignore, &startFileSize);
+    sigprocmask(SIG_BLOCK, nullptr, &startMask);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -196,32 +156,28 @@ void CatchStopRequests(bool first)
 {
     commandFirst = first;
     // What the parent ignores stays ignored: nohup, or a script's
-    // background job, which must outlive the terminal and its Ctrl-C.
-    for (int sig : kStopSignals) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaddset(&caught, sig);
-    }
-    // Blocked before the handler is in place, so that it only ever runs
-    // inside the wait for input or a write.
-    sigprocmask(SIG_BLOCK, &caught, &waitMask);
+    // background job, which must outlive the terminal and its Ctrl-C. No
+    // SA_RESTART: a request must cut short the read or write it finds.
     struct sigaction sa = {};
     sa.sa_sigaction = OnStopRequest;
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
+    sigset_t unblock;
+    sigemptyset(&unblock);
     for (int sig : kStopSignals) {
-        if (sigismember(&caught, sig) == 1) {
-            sigdelset(&waitMask, sig);
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             sigaction(sig, &sa, nullptr);
+            sigaddset(&unblock, sig);
         }
     }
-    writeMask = waitMask;
-    sigdelset(&writeMask, SIGALRM);
+    // A parent may hand on a blocked mask: a request must still come in.
+    sigaddset(&unblock, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
 int StopRequest()
 {
-    TakePendingRequest();
     return stopRequest;
 }
 
@@ -253,26 +209,26 @@ Handle StdErr() { return 2; }
 int Read(Handle h, char *buf, size_t cap, size_t &got)
 {
     got = 0;
-    if (!WaitForInput(Fd(h)))
-        return 0;
-    for (;;) {
+    while (stopRequest == 0) {
         ssize_t n = read(Fd(h), buf, cap);
         if (n >= 0) {
             got = static_cast<size_t>(n);
             return 0;
         }
-        if (errno == EINTR)
-            continue;
-        return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            WaitFor(Fd(h), POLLIN);
+        else if (errno != EINTR)
+            return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
     }
+    return 0;
 }
 
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     while (n > 0) {
-        ssize_t w = WriteOnce(Fd(h), buf, n);
+        ssize_t w = write(Fd(h), buf, n);
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitForRoom(Fd(h));
+            WaitFor(Fd(h), POLLOUT);
         } else if (w < 0 && errno != EINTR) {
             return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
         } else if (w == 0) {
@@ -438,9 +394,11 @@ int OpenPipe(int ends[2])
 {
     dup2(out, 1);
     dup2(err, 2);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM})
-        if (sig == SIGCHLD || sig == SIGALRM || sigismember(&caught, sig) == 1)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM}) {
+        struct sigaction sa;
+        if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN)
             signal(sig, SIG_DFL);
+    }
     sigaction(SIGPIPE, &startPipe, nullptr);
     sigaction(SIGXFSZ, &startFileSize, nullptr);
     sigprocmask(SIG_SETMASK, &startMask, nullptr);
@@ -462,8 +420,10 @@ int StartFailure(int report)
     return n == sizeof e ? MapErrno(e) : 0;
 }
 
-// The child's end is seen in the wait for output: it interrupts it, and
-// only it, being blocked everywhere else.
+// The mask of the wait for the command: the command's end is seen there,
+// and only there, being blocked everywhere else.
+sigset_t childMask;
+
 void WatchChildEnd()
 {
     struct sigaction sa = {};
@@ -473,9 +433,20 @@ void WatchChildEnd()
     sigset_t chld;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, nullptr);
-    sigaddset(&writeMask, SIGCHLD);
-    sigdelset(&waitMask, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &childMask);
+    sigdelset(&childMask, SIGCHLD);
+}
+
+// The stop signals held back for a moment: across the fork, so that the
+// new process cannot take one with this program's handler, and a timer
+// with it, before it has put back the parent's dispositions.
+void HoldStopRequests(int how)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : kStopSignals)
+        sigaddset(&stops, sig);
+    sigprocmask(how, &stops, nullptr);
 }
 
 } // namespace
@@ -499,10 +470,12 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, Chil
     if (e != 0)
         return e;
     WatchChildEnd();
+    HoldStopRequests(SIG_BLOCK);
     pid_t pid = fork();
     if (pid == 0)
         BecomeCommand(slave, err[1], report[1], argv.data());
     e = pid < 0 ? MapErrno(errno) : 0;
+    HoldStopRequests(SIG_UNBLOCK);
     for (int fd : {slave, err[1], report[1]})
         close(fd);
     if (e == 0 && (e = StartFailure(report[0])) != 0)
@@ -545,7 +518,6 @@ bool Reaped(Child &child, int &err)
 int WaitForCommand(Child &child, int &what)
 {
     for (;;) {
-        TakePendingRequest();
         if (stopRequest != 0 || (commandRequest != 0 && !passedOn)) {
             what = kStopRequested;
             return 0;
@@ -566,8 +538,9 @@ int WaitForCommand(Child &child, int &what)
         }
         if (err != 0)
             return err;
-        // Nothing to wait on but signals: the child's end or a stop request.
-        int r = ppoll(p, n, nullptr, &waitMask);
+        // With nothing else to wait on, the command's end; a stop request
+        // or its tick cuts the wait short.
+        int r = ppoll(p, n, nullptr, &childMask);
         if (r < 0 && errno != EINTR)
             return MapErrno(errno);
         for (nfds_t i = 0; r > 0 && i < n; i++) {
@@ -611,6 +584,13 @@ void PassOnStopRequest(Child &child)
     passedOn = true;
     if (!requestSentToGroup)
         kill(static_cast<pid_t>(child.process), commandRequest);
+    // Seen: the ticks may stop until a second request, unless it came.
+    HoldStopRequests(SIG_BLOCK);
+    if (stopRequest == 0) {
+        struct itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+    }
+    HoldStopRequests(SIG_UNBLOCK);
 }
 
 // The kernel's tick clock costs a few nanoseconds a reading where the exact

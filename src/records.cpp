@@ -61,6 +61,20 @@ void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
     EndRecord(out, line, tail);
 }
 
+const char kIndent[kPrefixRoom] = "      ";
+const char kEmptyField[kPrefixRoom] = "\"\",\"";
+
+void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string_view line)
+{
+    PutShort<kPrefixRoom>(out, prefix, prefixLen);
+    EndRecord(out, line, std::string_view());
+}
+
+bool HasQuote(std::string_view line)
+{
+    return FindEither(line, 0, '"', '"') < line.size();
+}
+
 void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail)
 {
     Put(out, "      ", 6);

@@ -50,6 +50,48 @@ inline std::string_view StampText(const Stamp &stamp)
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
                      std::string_view tail);
 
+// The pieces that stand before a continuation's line: six spaces, and
+// with /Q an empty first field. Room for kPrefixRoom bytes each, as a
+// stamp's prefix has.
+extern const char kIndent[kPrefixRoom];
+extern const char kEmptyField[kPrefixRoom];
+
+// The piecewise writer of a record: prefix, line, '"', CR LF.
+void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string_view line);
+
+// A line up to this long is built in place in fixed-size moves; a longer
+// one goes piecewise.
+const size_t kShortLine = 128;
+
+// The same record built in place in the block, in fixed-size moves: the
+// prefix has kPrefixRoom bytes of room, and 63 bytes past the line must be
+// readable (a line in the read buffer, whose slack that is). Where the
+// block lacks room, the line is long, or the stream owes a flush at the
+// record's end, it goes piecewise.
+inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLen,
+                             std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kShortLine || out.size - out.used < kPrefixRoom + kShortLine + 4 || out.flushAtEnd)
+        return PutRecord(out, prefix, prefixLen, line);
+    char *w = out.buf.get() + out.used;
+    memcpy(w, prefix, 32);
+    if (prefixLen > 32)
+        memcpy(w + 32, prefix + 32, 32);
+    w += prefixLen;
+    // Up to 63 bytes past the line are read, and as many past the record
+    // written, which the room asked for covers.
+    memcpy(w, line.data(), 64);
+    for (size_t i = 64; i < len; i += 32)
+        memcpy(w + i, line.data() + i, 32);
+    memcpy(w + len, "\"\r\n", 4);
+    out.used += prefixLen + len + 3;
+    out.whole = out.used;
+}
+
+// Whether /Q changes the line: it holds a '"' to double.
+bool HasQuote(std::string_view line);
+
 // A continuation record: six spaces, line tail '"' CR LF.
 void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail);
 

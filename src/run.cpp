@@ -23,8 +23,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    if (run.stamp.layout.fraction > 0)
-        run.readAt = platform::NowPrecise();
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
     return got;
 }
 
@@ -66,10 +65,21 @@ void StartFilter(Run &run)
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
 }
 
-void WriteRecord(Run &run, std::string_view line, std::string_view tail)
+// inPlace: the line lies in the read buffer, which may be read past it.
+void WriteRecord(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
+    // What /Q has nothing to double in is the plain record.
+    if (inPlace && tail.empty() && (!run.opts.quote || !HasQuote(line))) {
+        if (full)
+            PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
+        else if (run.opts.quote)
+            PutRecordInPlace(Records(run), kEmptyField, 4, line);
+        else
+            PutRecordInPlace(Records(run), kIndent, 6, line);
+        return;
+    }
     if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line, tail);
     else if (run.opts.quote)
@@ -80,25 +90,37 @@ void WriteRecord(Run &run, std::string_view line, std::string_view tail)
         WriteContinuation(Records(run), line, tail);
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail)
+// Switches that change no line and write no other layout: the lines of a
+// read then go out in one pass. A handle that takes each line as it ends
+// keeps the record at a time.
+bool PlainRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && !o.firstOnly && !o.quote && !tf.pick && !tf.trim && !tf.ping && !tf.rtt &&
+           !Records(const_cast<Run &>(run)).eachLine;
+}
+
+void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
-    // last read: a stamp that shows the fraction takes that read's time.
-    UpdateStamp(run.stamp, run.stamp.layout.fraction > 0 ? run.readAt : platform::Now());
+    // last read: every line of a read takes that read's time.
+    UpdateStamp(run.stamp, run.readAt);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail);
+    WriteRecord(run, line, tail, inPlace);
 }
 
-// A line of either input, reduced, stamped and written.
-void Record(Run &run, std::string_view line)
+// A line of the read buffer keeps what is left of it there; a joined one
+// may not be read past its end.
+void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 {
     std::string_view tail;
     ApplyTransforms(run.opts.transforms, line, tail);
-    StampLine(run, line, tail);
+    StampLine(run, line, tail, inReadBuffer);
 }
 
 void EndFilter(Run &run)
@@ -119,10 +141,11 @@ int RecordCommand(Run &run)
         Flush(Records(run));
     };
     sink.read = [&run](int) {
-        if (run.stamp.layout.fraction > 0)
-            run.readAt = platform::NowPrecise();
+        run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
     };
-    sink.line = [&run](int, std::string_view line) { Record(run, line); };
+    sink.line = [&run](int, std::string_view line, bool inReadBuffer) {
+        HandLine(run, line, inReadBuffer);
+    };
     CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, sink, run.child);
     EndFilter(run);
     return end.code;
@@ -158,8 +181,24 @@ int Filter(Run &run)
     if (!run.opts.command.empty())
         return RecordCommand(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
-    while (!AtEnd(in))
-        Record(run, NextLine(in));
+    const bool plain = PlainRecords(run);
+    while (!AtEnd(in)) {
+        // The lines that need no joining first, all at once; the rest one
+        // by one.
+        std::string_view lines = TakePlainLines(in);
+        if (lines.empty()) {
+            HandLine(run, NextLine(in), false);
+        } else if (plain) {
+            UpdateStamp(run.stamp, run.readAt);
+            OutStream &out = Records(run);
+            const Stamp &stamp = run.stamp;
+            ForEachLine(lines, [&out, &stamp](std::string_view line) {
+                PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+            });
+        } else {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine(run, line, true); });
+        }
+    }
     EndFilter(run);
     return 0;
 }

@@ -16,8 +16,9 @@ struct Run {
     bool outFileOpen = false;
     bool firstLine = true;
     Stamp stamp;
-    // With /S: the precise time the last read returned, which is when the
-    // end of every line handed on since then arrived.
+    // When the last read returned, which is when the end of every line
+    // handed on since then arrived: precise where the stamp shows the
+    // fraction.
     platform::WallClock readAt = {0, 0};
     platform::Child child;         // the command run with /C
 };

@@ -29,6 +29,25 @@ TEST(ScanForByteTest, FirstMatchWithinTheLengthOnly)
     }
 }
 
+TEST(ScanForByteTest, LastMatchWithinTheLengthOnly)
+{
+    const size_t none = ~size_t(0);
+    std::string buf(300, 'a');
+    buf.append(64, '\n');
+    for (size_t n = 0; n <= 300; n++) {
+        EXPECT_EQ(ScanForLastByte(buf.data(), n, '\n'), none) << "none in " << n;
+        EXPECT_EQ(FindLastByte(buf.data(), n, '\n'), none) << "none in " << n;
+        for (size_t at = 0; at < n; at++) {
+            buf[at] = '\n';
+            buf[0] = '\n';   // an earlier match must not win
+            EXPECT_EQ(ScanForLastByte(buf.data(), n, '\n'), at) << "at " << at << " of " << n;
+            EXPECT_EQ(FindLastByte(buf.data(), n, '\n'), at) << "at " << at << " of " << n;
+            buf[at] = 'a';
+            buf[0] = 'a';
+        }
+    }
+}
+
 TEST(ScanForByteTest, HighBytesAreNotTakenForOthers)
 {
     // A signed char compare must not fold 0x8D onto CR or 0x9A onto Ctrl-Z.

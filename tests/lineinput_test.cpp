@@ -70,12 +70,57 @@ struct RunResult {
 const size_t kDefaultSize = 0;   // use LineInput's own read size
 const size_t kOwnReadSize = kReadSize;
 
-// The loop of an input read on its own (AtEnd, NextLine) or of one of
-// several waited on together (ReadOnce, TakeLine).
-enum Loop { kPulled, kFed };
+// The loops that take lines: an input read on its own, line by line
+// (AtEnd, NextLine) or first the lines that need no joining, all at once
+// (TakePlainLines), as a run without line switches does; or one of several
+// waited on together, which makes each read itself (ReadOnce, TakeLine,
+// with TakePlainLines first).
+enum Loop { kPulled, kPlain, kFed };
 
-// Runs the loop the filter runs and checks, line by line, that a line
-// ended by an LF came without a read after the one that brought the LF.
+// Splits what TakePlainLines gave into lines, noting what it must not give.
+void PlainLines(std::string_view run, std::vector<std::string> &got, std::vector<std::string> &faults)
+{
+    if (!run.empty() && run.back() != '\n')
+        faults.push_back("plain lines not ended by LF");
+    for (size_t at = 0, lf; (lf = run.find('\n', at)) != std::string_view::npos; at = lf + 1)
+        got.emplace_back(run.substr(at, lf - at));
+    if (run.find('\r') != std::string_view::npos)
+        faults.push_back("a CR among the plain lines");
+}
+
+// The fed loop: after each read, every line whose LF it brought is taken
+// before the next, and without a read of its own.
+void FedLoop(LineInput &in, ChunkedSource &src, const std::vector<size_t> &lineEnds, size_t limit,
+             RunResult &r)
+{
+    std::string_view view;
+    while (!Drained(in) && r.lines.size() <= limit) {
+        ReadOnce(in);
+        const int reads = src.reads;
+        for (;;) {
+            std::string_view run = TakePlainLines(in);
+            if (!run.empty())
+                PlainLines(run, r.lines, r.faults);
+            else if (TakeLine(in, view))
+                r.lines.push_back(std::string(view));
+            else
+                break;
+        }
+        if (src.reads != reads)
+            r.faults.push_back("TakeLine read");
+        size_t due = 0;
+        while (due < lineEnds.size() && lineEnds[due] < src.next)
+            due++;
+        if (r.lines.size() < due)
+            r.faults.push_back("line " + std::to_string(r.lines.size() + 1) +
+                               " held back after the read that brought its LF");
+    }
+    if (TakeLine(in, view) || !TakePlainLines(in).empty())
+        r.faults.push_back("a line after the input was drained");
+}
+
+// Runs a loop and checks, line by line, that a line ended by an LF came
+// without a read after the one that brought the LF.
 RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
                   Loop loop = kPulled)
 {
@@ -95,23 +140,7 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
         r.faults.push_back("read before the first AtEnd");
     std::string line = "stale";
     if (loop == kFed) {
-        std::string_view view;
-        while (!Drained(in) && r.lines.size() <= data.size()) {
-            ReadOnce(in);
-            const int reads = src.reads;
-            while (TakeLine(in, view))
-                r.lines.push_back(std::string(view));
-            if (src.reads != reads)
-                r.faults.push_back("TakeLine read");
-            size_t due = 0;
-            while (due < lineEnds.size() && lineEnds[due] < src.next)
-                due++;
-            if (r.lines.size() < due)
-                r.faults.push_back("line " + std::to_string(r.lines.size() + 1) +
-                                   " held back after the read that brought its LF");
-        }
-        if (TakeLine(in, view))
-            r.faults.push_back("a line after the input was drained");
+        FedLoop(in, src, lineEnds, data.size(), r);
         r.faults.insert(r.faults.end(), src.faults.begin(), src.faults.end());
         r.maxAsked = src.maxAsked;
         return r;
@@ -121,13 +150,19 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
             r.faults.push_back("more lines than bytes");
             break;
         }
-        line = NextLine(in);
-        const size_t k = r.lines.size();
-        r.lines.push_back(line);
-        if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
-            r.faults.push_back("line " + std::to_string(k + 1) + " held back: read at offset " +
-                               std::to_string(src.lastReadStart) + " after its LF at " +
-                               std::to_string(lineEnds[k]));
+        std::vector<std::string> got;
+        std::string_view run = loop == kPlain ? TakePlainLines(in) : std::string_view();
+        PlainLines(run, got, r.faults);
+        if (run.empty())
+            got.push_back(line = std::string(NextLine(in)));
+        for (const std::string &l : got) {
+            const size_t k = r.lines.size();
+            r.lines.push_back(l);
+            if (k < lineEnds.size() && src.lastReadStart > lineEnds[k])
+                r.faults.push_back("line " + std::to_string(k + 1) + " held back: read at offset " +
+                                   std::to_string(src.lastReadStart) + " after its LF at " +
+                                   std::to_string(lineEnds[k]));
+        }
     }
     const int reads = src.reads;
     if (!AtEnd(in) || !AtEnd(in))
@@ -203,6 +238,8 @@ TEST(LineInputTest, LinesAtEveryChunking)
         {"a\r\r\n", {"a"}},
         {"\ra\r\n", {"a"}},
         {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
+        {"a\nb\nc\r\nd\ne\n", {"a", "b", "c", "d", "e"}},
+        {"a\n\nb\rc\nd\n\ne", {"a", "", "bc", "d", "", "e"}},
         // Ctrl-Z ends the input wherever it stands.
         {"\x1a", {}},
         {"\x1a\x1a", {}},
@@ -215,6 +252,7 @@ TEST(LineInputTest, LinesAtEveryChunking)
         {"a\r\x1a" "b", {"a"}},
         {"\r\x1a", {""}},
         {"a\n\r\x1a" "b", {"a", ""}},
+        {"a\nb\nc\x1a" "d\n", {"a", "b", "c"}},
         // Every other byte passes as it is.
         {B("a\0b\n", 4), {B("a\0b", 3)}},
         {B("\0", 1), {B("\0", 1)}},
@@ -226,27 +264,31 @@ TEST(LineInputTest, LinesAtEveryChunking)
     const size_t sizes[] = {1, 2, 3, 4, 7, kDefaultSize};
     size_t maxAsked[sizeof sizes / sizeof sizes[0]] = {};
     for (const LinesCase &c : cases) {
-        for (Loop loop : {kPulled, kFed}) {
-            SCOPED_TRACE("input '" + Show(c.input) + (loop == kFed ? "', fed" : "'"));
-            bool failed = false;
-            for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
-                const size_t bufsize = sizes[k];
-                for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+        SCOPED_TRACE("input '" + Show(c.input) + "'");
+        bool failed = false;
+        for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+            const size_t bufsize = sizes[k];
+            for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                for (Loop loop : {kPulled, kPlain, kFed}) {
                     RunResult r = RunLoop(c.input, ends, bufsize, loop);
                     maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
-                    if (r.lines != c.lines || !r.faults.empty()) {
-                        std::string faults;
-                        for (const std::string &f : r.faults)
-                            faults += "\n  " + f;
-                        ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
-                                      << ", expected " << Show(c.lines) << faults;
-                        failed = true;   // one report per input is enough
-                        break;
-                    }
+                    if (r.lines == c.lines && r.faults.empty())
+                        continue;
+                    std::string faults;
+                    for (const std::string &f : r.faults)
+                        faults += "\n  " + f;
+                    ADD_FAILURE() << Describe(ends, bufsize)
+                                  << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
+                                  << ": lines " << Show(r.lines) << ", expected " << Show(c.lines)
+                                  << faults;
+                    failed = true;   // one report per input is enough
+                    break;
                 }
                 if (failed)
                     break;
             }
+            if (failed)
+                break;
         }
     }
     // The read size given to LineInput bounds every read.

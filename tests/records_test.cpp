@@ -160,3 +160,40 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
 }
 
 } // namespace
+
+namespace {
+
+// A record built in place gives the bytes the piecewise writer gives: lines of every length around the fixed-size moves (64 and
+// 128 bytes), empty ones, long ones, and blocks small enough that records
+// meet the block's end and the long-record path at every offset.
+TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
+{
+    std::string lines;
+    for (size_t len : {0, 1, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 700, 3000})
+        for (int k = 0; k < 3; k++)
+            lines += std::string(len, static_cast<char>('a' + (len + k) % 26)) + "\n";
+    for (int i = 0; i < 300; i++)
+        lines += std::string(static_cast<size_t>(i * 7 % 150), 'x') + "\n";
+    // The read buffer's slack, with LFs the pass must not see.
+    const std::string padded = lines + std::string(64, '\n');
+    for (const char *stampAt : {"basic", "iso"}) {
+        Stamp stamp;
+        stamp.layout.iso = std::string(stampAt) == "iso";
+        UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+        for (size_t block : {size_t(256), size_t(1000), size_t(4096), size_t(256 * 1024)}) {
+            SCOPED_TRACE(std::string(stampAt) + " block " + std::to_string(block));
+            ScratchFile one("records_plain_one"), all("records_plain_all");
+            OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+                WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at), "");
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+                PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
+                                 std::string_view(padded.data() + at, lf - at));
+            Flush(a);
+            Flush(b);
+            ASSERT_EQ(one.Contents(), all.Contents());
+        }
+    }
+}
+
+} // namespace

@@ -1,4 +1,4 @@
-"""The examples of the README and of the man page, run.
+"""The examples of the README, HACKING.md and the man page, run.
 
 Each row of EXAMPLES is one example: where it stands, the example as
 written, how it runs here, and the line part of every record it must write
@@ -7,7 +7,9 @@ switches ask for). An example whose input comes from the network or a
 build gets canned input typed from the real tool's output; `ping 127.0.0.1`
 also runs for real where ping works. The transcripts, the stamp tables and
 the SQLite recipe are read from the docs themselves, so that the text a
-reader sees is what is checked. Build, install and CI commands are run by CI
+reader sees is what is checked. Every command in a doc's code blocks that
+runs the program must have its row here, and every row's command must still
+stand in the docs it names. Build, install and CI commands are run by CI
 and the install test, and `man ./chronoscriber.1` by the manpage test.
 """
 
@@ -25,7 +27,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
 TOP = os.path.dirname(os.path.dirname(HERE))
 README = os.path.join(TOP, "README.md")
+HACKING = os.path.join(TOP, "HACKING.md")
 MANPAGE = os.path.join(TOP, "chronoscriber.1")
+# The names a row's `where` gives the docs it stands in.
+DOCS = {"README": README, "HACKING": HACKING, "man page": MANPAGE}
+
+# Examples marked pending=... are only checked to stand in the docs; None
+# runs them like the rest.
+LONG_OPTIONS = None
 
 # `ping -c 3 example.org` on Linux (iputils), as it prints a reply from a
 # host it has a name for.
@@ -87,7 +96,7 @@ MAKE_OUTPUT = b"cc -O2 -c a.c\ncc -O2 -c b.c\ncc -o prog a.o b.o\n"
 # the records are read: "stdout", {abs}, or the file name given; held is
 # what that file holds before the run (/A keeps it).
 Example = collections.namedtuple(
-    "Example", "where example args input out lines stderr_stamps held")
+    "Example", "where example args input out lines stderr_stamps held pending")
 
 # The shape of a stamp for the layout switches (d for a digit).
 SHAPES = {
@@ -98,10 +107,13 @@ SHAPES = {
 
 OLD_RECORD = b'"2026-12-15T09:00:00+00:00","kept from before"\r\n'
 
+# The long options the examples use for a layout switch.
+LETTERS = {"--iso": "/I", "--utc": "/U", "--fraction=3": "/S3"}
+
 
 def example(where, text, args, input, lines, out="stdout", stamps=0,
-            held=None):
-    return Example(where, text, args, input, out, lines, stamps, held)
+            held=None, pending=None):
+    return Example(where, text, args, input, out, lines, stamps, held, pending)
 
 
 def shape(stamp):
@@ -110,29 +122,39 @@ def shape(stamp):
 
 def layout(args):
     """The stamp shape a run with these arguments writes, midnight aside."""
-    return SHAPES[tuple(a for a in ("/I", "/U", "/S3") if a in args)]
+    letters = [LETTERS.get(a, a) for a in args]
+    return SHAPES[tuple(a for a in ("/I", "/U", "/S3") if a in letters)]
 
 
 EXAMPLES = [
     example("README, first command",
             "(echo one; sleep 1; echo two; sleep 1; echo three) | "
-            "build/chronoscriber /E",
-            ["/E"], b"one\ntwo\nthree\n", [b"one", b"two", b"three"],
-            stamps=3),
+            "build/chronoscriber",
+            [], b"one\ntwo\nthree\n", [b"one", b"two", b"three"]),
     example("README, introduction",
             "(echo one; sleep 1; echo two) | chronoscriber",
             [], b"one\ntwo\n", [b"one", b"two"]),
     example("README, usage", "chronoscriber /P -- /var/log/ping.csv",
             ["/P", "--", "{abs}"], WINDOWS_REPLY, [b"14"], out="{abs}"),
-    example("README, examples",
-            "ping host | chronoscriber /R /I /Q ping.csv",
+    example("README, a ping log",
+            "ping example.org | chronoscriber /R /I /Q ping.csv",
             ["/R", "/I", "/Q", "ping.csv"], PING_EXAMPLE_ORG, EXAMPLE_ORG_RTT,
             out="ping.csv"),
-    example("README and man page, examples",
-            "ping host | chronoscriber /R /I /Q /A ping.csv",
+    example("README, a ping log; man page, examples",
+            "ping example.org | chronoscriber /R /I /Q /A ping.csv",
             ["/R", "/I", "/Q", "/A", "ping.csv"], PING_EXAMPLE_ORG,
             EXAMPLE_ORG_RTT, out="ping.csv", held=OLD_RECORD),
-    example("README, examples",
+    example("README, a ping log in long options",
+            "ping example.org | chronoscriber --rtt --iso --quote --append ping.csv",
+            ["--rtt", "--iso", "--quote", "--append", "ping.csv"],
+            PING_EXAMPLE_ORG, EXAMPLE_ORG_RTT, out="ping.csv",
+            held=OLD_RECORD, pending=LONG_OPTIONS),
+    example("README, a cron job",
+            "*/10 * * * * ping -c 3 example.org 2>&1 | /usr/local/bin/"
+            "chronoscriber /R /I /Q /A -- /var/log/ping.csv",
+            ["/R", "/I", "/Q", "/A", "--", "{abs}"], PING_EXAMPLE_ORG,
+            EXAMPLE_ORG_RTT, out="{abs}", held=OLD_RECORD),
+    example("README, a build log",
             "make 2>&1 | chronoscriber /I /U /S3 /E -- /var/log/build.csv",
             ["/I", "/U", "/S3", "/E", "--", "{abs}"], MAKE_OUTPUT,
             [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
@@ -142,7 +164,7 @@ EXAMPLES = [
             ["/I", "/U", "/S3", "build.csv"], MAKE_OUTPUT,
             [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
             out="build.csv"),
-    example("README and man page, examples",
+    example("README, a ping log; man page, examples",
             "ping -n 3 example.org | chronoscriber /P ping.csv",
             ["/P", "ping.csv"], PING_WINDOWS,
             [b"", b"Pinging example.org [93.184.215.14] with 32 bytes of data:",
@@ -156,7 +178,8 @@ EXAMPLES = [
             ["/E", "--", "{abs}"], MAKE_OUTPUT,
             [b"cc -O2 -c a.c", b"cc -O2 -c b.c", b"cc -o prog a.o b.o"],
             out="{abs}", stamps=3),
-    example("README and man page, examples (canned; also run for real)",
+    example("README, a ping log; man page, examples (canned; also run "
+            "for real)",
             "ping 127.0.0.1 | chronoscriber /X7 /T5",
             ["/X7", "/T5"], PING_LOOPBACK, [b"", b"0.030", b"0.045"]),
     example("README, ping mode; man page, /P",
@@ -168,7 +191,7 @@ EXAMPLES = [
     example("README, ping mode; man page, caveats",
             "ping localhost: /X7 /T5 keeps the 4 of ttl=64",
             ["/X7", "/T5"], LOCALHOST_REPLY, [b"4"]),
-    example("README, Windows", "ping -t example.com | chronoscriber /P ping.csv",
+    example("README, platforms", "ping -t example.com | chronoscriber /P ping.csv",
             ["/P", "ping.csv"], "windows_ping_session", None, out="ping.csv"),
     example("README, usage", "$10, x10 and 0x10 are 16",
             ["/T$10"], b"0123456789abcdefXYZ\n", [b"XYZ"]),
@@ -186,6 +209,27 @@ EXAMPLES = [
             ["/R"], b"x time=0.063 ms\nAntwort: Zeit=14ms TTL=57\n"
             b"Reply from h: bytes=32 time<1ms TTL=128\n",
             [b"0.063", b"14", b"<1"]),
+    example("HACKING, the test suite: one line as it goes through",
+            "printf 'Reply from host: bytes=32 time=14ms TTL=57\\r\\n' | "
+            "build/chronoscriber /P /E",
+            ["/P", "/E"], WINDOWS_REPLY, [b"14"], stamps=1),
+]
+
+# Lines of the docs' code blocks that run the program but are no example:
+# the synopsis, which the help tests cover.
+NOT_EXAMPLES = {
+    "chronoscriber [switches] [--] [outfile]",
+    "chronoscriber [switches] [outfile] /C program [argument ...]",
+    "chronoscriber /H | --help | /? | --version",
+}
+
+# An argument starting with -- that is no long option: refused at once.
+# Where, the example as written, its arguments, and the line it writes.
+REFUSALS = [
+    ("README, usage; man page, diagnostics", "chronoscriber --apend log.csv",
+     ["--apend", "log.csv"], b"chronoscriber: unknown option --apend (see --help)"),
+    ("README, usage; man page, diagnostics", None,
+     ["--token"], b"chronoscriber: option --token needs a value"),
 ]
 
 
@@ -207,6 +251,8 @@ class DocExamples(harness.E2ECase):
         return harness.windows_path(path) if harness.UNDER_WINE else path
 
     def check(self, ex):
+        if ex.pending:
+            self.skipTest(ex.pending)
         args = [self.absolute("out.csv") if a == "{abs}" else a
                 for a in ex.args]
         data, lines = ex.input, ex.lines
@@ -305,6 +351,54 @@ class DocExamples(harness.E2ECase):
                 self.assertInRun([stamp for stamp, _ in got], r, layout(args))
 
 
+# Stand-ins found on PATH for the programs the /C examples run: each prints
+# what the real one would, after checking it got the example's arguments.
+STAND_INS = {
+    "make": ('[ "$*" = -j8 ] || exit 9\n'
+             'echo "cc -O2 -c a.c"; sleep 0.1; echo "a.c:3: warning: unused x" >&2; sleep 0.1\n'
+             'echo "cc -o prog a.o"\n'),
+    "ping": ('[ "$*" = "-c 100 example.org" ] || exit 9\n'
+             'echo "PING example.org (93.184.215.14) 56(84) bytes of data."\n'
+             'echo "64 bytes from 93.184.215.14: icmp_seq=1 ttl=56 time=11.2 ms"\n'),
+    "git": ('[ "$*" = "--no-pager log" ] || exit 9\n'
+            'echo "commit 0123abc"; echo "Author: A <a@example.org>"\n'),
+}
+
+
+@harness.posix_only
+class CommandExamples(harness.E2ECase):
+    """The examples that run a command (/C), as written, with stand-ins for
+    the programs they run."""
+
+    # Where, the example, the file it writes, the line part of its records.
+    EXAMPLES = [
+        ("README, running a command; man page, examples", "chronoscriber /I /S3 build.csv /C make -j8",
+         "build.csv", [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
+        ("README, running a command", "chronoscriber /R /I /Q ping.csv /C ping -c 100 example.org",
+         "ping.csv", [b"PING example.org (93.184.215.14) 56(84) bytes of data.", b"11.2"]),
+        ("README, running a command", "chronoscriber log.csv /C git --no-pager log", "log.csv",
+         [b"commit 0123abc", b"Author: A <a@example.org>"]),
+    ]
+
+    def test_examples(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        for name, script in STAND_INS.items():
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        env = harness.base_env(PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        for where, text, out, lines in self.EXAMPLES:
+            with self.subTest(where=where, example=text):
+                r = self.run_prog(text.split()[1:], env=env)
+                self.assertExit(r, 0)
+                self.assertEqual((r.stdout, r.stderr), (b"", b""))
+                got = harness.parse_records(harness.file_bytes(self.path(out)))
+                self.assertEqual([line for _, line in got], lines)
+                for stamp, _ in got:
+                    self.assertTrue(r.before - 1 < harness.stamp_instant(stamp) <= r.after, stamp)
+
+
 def doc_text(path):
     with open(path, "rb") as f:
         return f.read()
@@ -321,6 +415,114 @@ def transcript(path, command):
             return shown
         shown.append(line.strip())
     return shown
+
+
+def named_docs(where):
+    """The docs a row's where names."""
+    return [path for name, path in DOCS.items() if name in where]
+
+
+def code_lines(path):
+    """Every line of the doc's code blocks: fenced or indented ones in
+    Markdown, literal displays in the man page."""
+    text = doc_text(path).decode()
+    lines = []
+    if path == MANPAGE:
+        for block in re.findall(r"(?ms)^\.Bd -literal[^\n]*\n(.*?)^\.Ed$", text):
+            lines += block.splitlines()
+        return lines
+    fenced = False
+    prev = ""
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+        elif fenced or (line.startswith("    ") and
+                        (prev == "" or prev.startswith("    "))):
+            lines.append(line)
+        prev = line if not fenced else "    "
+    return lines
+
+
+# The program as a command of its own: at the start of a line or after a
+# pipe, a list or a subshell, by any path, but not as the value of a
+# variable (CHRONOSCRIBER=build/chronoscriber).
+RUNS_PROGRAM = re.compile(r"(?:^|[|;&(])\s*(?:[^\s=]*/)?chronoscriber(?:\.exe)?(?:\s|$)")
+
+
+def commands_run(path):
+    """The commands of a doc's code blocks that run the program, as
+    written, less a prompt and a trailing comment."""
+    found = []
+    for line in code_lines(path):
+        line = re.sub(r"^\s*\$ ", "", line)
+        line = re.sub(r"\s+# .*$", "", line).strip()
+        if RUNS_PROGRAM.search(line):
+            found.append(line)
+    return found
+
+
+def covers(text, line):
+    """Whether an example's text is that line: the whole of it, or the
+    last command of a list (the README's first command builds first)."""
+    return line == text or line.endswith("&& " + text)
+
+
+class DocsAndRows(unittest.TestCase):
+    """The rows of this file and the docs stay one list of examples."""
+
+    def rows(self):
+        rows = [(ex.where, ex.example) for ex in EXAMPLES]
+        rows += [(where, text) for where, text, *_ in CommandExamples.EXAMPLES]
+        rows += [(doc, command) for doc, command, *_ in DocTranscripts.TRANSCRIPTS]
+        return rows
+
+    def test_every_run_of_the_program_has_a_row(self):
+        texts = [text for _, text in self.rows()]
+        texts += [command for _, command, *_ in REFUSALS if command]
+        for name, path in DOCS.items():
+            for line in commands_run(path):
+                with self.subTest(doc=name, line=line):
+                    if line not in NOT_EXAMPLES:
+                        self.assertTrue(any(covers(t, line) for t in texts),
+                                        "no row runs this example")
+        self.assertIn("ping -c 2 127.0.0.1 | chronoscriber /R /I /Q",
+                      commands_run(README), "the README's code blocks were not read")
+        self.assertIn("make 2>&1 | chronoscriber /I /U /S3 build.csv",
+                      commands_run(MANPAGE), "the man page's displays were not read")
+
+    def test_every_row_stands_in_its_docs(self):
+        for where, text in self.rows():
+            docs = [where] if where in DOCS.values() else named_docs(where)
+            with self.subTest(where=where, example=text):
+                self.assertTrue(docs, "the row names no doc")
+                if not RUNS_PROGRAM.search(text):
+                    continue    # a rule the doc states, not a command
+                self.assertTrue(all(text.encode() in doc_text(d) for d in docs),
+                                "the example is missing from a doc it names")
+        # A refusal's message stands in every doc named, its command (the
+        # README's transcript) in one of them.
+        for where, command, _, message in REFUSALS:
+            docs = named_docs(where)
+            with self.subTest(where=where, message=message):
+                for doc in docs:
+                    self.assertIn(message, doc_text(doc), doc)
+                if command:
+                    self.assertTrue(any(command.encode() in doc_text(d) for d in docs))
+
+
+class LongOptionRefusals(harness.E2ECase):
+
+    @unittest.skipIf(LONG_OPTIONS, LONG_OPTIONS)
+    def test_refusals(self):
+        # README, usage: refused before anything else, so the file named
+        # after the mistyped option is neither made nor emptied.
+        for where, _, args, message in REFUSALS:
+            with self.subTest(args=args):
+                r = self.run_prog(args, stdin=harness.HOLD)
+                self.assertExit(r, 2)
+                self.assertEqual(r.stderr.splitlines(), [message])
+                self.assertEqual(r.stdout, b"")
+                self.assertFalse(os.path.exists(self.path("log.csv")))
 
 
 class DocTranscripts(harness.E2ECase):

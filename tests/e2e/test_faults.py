@@ -292,13 +292,12 @@ ssize_t write(int fd, const void *buf, size_t n)
     return w;
 }
 
-int ppoll(struct pollfd *fds, nfds_t n, const struct timespec *t, const sigset_t *mask)
+ssize_t read(int fd, void *buf, size_t n)
 {
-    static int (*real)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
+    static ssize_t (*real)(int, void *, size_t);
     if (!real)
-        real = (int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *))
-            dlsym(RTLD_NEXT, "ppoll");
-    int r = real(fds, n, t, mask);
+        real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    ssize_t r = real(fd, buf, n);
     if (r < 0 && errno == EINTR)
         waits++;
     return r;
