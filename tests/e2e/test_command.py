@@ -112,6 +112,14 @@ class Streams(E2ECase):
                 self.assertExit(r, 0)
                 self.assertEqual(records(r.stdout), [b"first", b"last words"])
 
+    def test_a_ctrl_z_ends_its_stream(self):
+        # As on standard input; the stream is closed there, so that the
+        # command's next write to it fails.
+        script = "printf 'a\\n\\032b\\n'; sleep 0.2; echo more 2>/dev/null || echo failed >&2"
+        r = self.run_prog(["/C", "sh", "-c", script])
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"a", b"failed"])
+
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "cat"], b"one\ntwo\r\n")
         self.assertExit(r, 0)
