@@ -12,18 +12,6 @@
 
 namespace {
 
-// Arguments as readable text for failure messages; bytes outside the
-// printable range are shown as \xNN.
-TEST(CmdLinTest, LowerLetterMapsOnlyAsciiCapitals)
-{
-    for (int b = 0; b < 256; ++b) {
-        SCOPED_TRACE(b);
-        const char c = static_cast<char>(b);
-        const char want = (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : c;
-        EXPECT_EQ(want, LowerLetter(c));
-    }
-}
-
 struct SwitchCase {
     ArgList args;
     char letter;

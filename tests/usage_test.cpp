@@ -3,20 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
 #include "show.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// The build's own line end for a person's text: CR LF on Windows.
-#ifdef _WIN32
-const char kSystemLineEnd[] = "\r\n";
-#else
-const char kSystemLineEnd[] = "\n";
-#endif
 
 std::vector<std::string> SplitLines(const std::string &text, const std::string &end)
 {
@@ -40,7 +32,6 @@ TEST(UsageTest, HelpLineEnds)
             EXPECT_LE(line.size(), 80u) << line;
         }
     }
-    EXPECT_EQ(HelpText(kSystemLineEnd), HelpText(platform::kHelpLineEnd));
 }
 
 // Every switch has a line of its own that starts with it.

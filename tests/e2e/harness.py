@@ -14,6 +14,7 @@ import datetime
 import fcntl
 import os
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -579,6 +580,63 @@ def wait_for_file(path, predicate, timeout=DEFAULT_TIMEOUT / 2):
 
 
 # --------------------------------------------------------------------------
+# For the cases that drive the program hard: numbered lines, waits that fail
+# the case, limits for the child, and a shim that counts what its system
+# calls met
+
+
+def numbered(first, last, width=0):
+    """The lines 'line n' for n from first to last, n zero-padded to width."""
+    return b"".join(b"line %0*d\n" % (width, i) for i in range(first, last + 1))
+
+
+def lines_of(data):
+    """The lines of data, which ends with an LF, without their LFs."""
+    return data.split(b"\n")[:-1]
+
+
+def wait_until(case, what, predicate, timeout=10):
+    """Polls until predicate() holds; the case fails after timeout seconds
+    (SLOW times as long under a launcher)."""
+    deadline = time.monotonic() + timeout * SLOW
+    while not predicate():
+        if time.monotonic() > deadline:
+            case.fail("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def file_size(path):
+    """A file's size; 0 for a file that is not there (yet)."""
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return 0
+
+
+def limit_file_size(limit):
+    """A preexec_fn that limits the size of any file the child writes."""
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+def counting_shim(case):
+    """The counting shim (counting_shim.c) built into the case's folder, for
+    LD_PRELOAD; the case is skipped without a C compiler."""
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if not cc:
+        case.skipTest("no C compiler for the counting shim")
+    lib = case.path("shim.so")
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "counting_shim.c")
+    subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", lib, src, "-ldl"], check=True)
+    return lib
+
+
+def shim_counts(path):
+    """What the shim counted in a run, by name."""
+    return {name.decode(): int(n) for name, n in
+            (line.split() for line in file_bytes(path).splitlines())}
+
+
+# --------------------------------------------------------------------------
 # Stamps and records: the grammar, and building them as the rules do
 
 UTC = datetime.timezone.utc
@@ -589,9 +647,11 @@ UTC = datetime.timezone.utc
 STAMP = (rb"\d{4}-\d\d-\d\d(?:[ T]\d\d:\d\d:\d\d(?:\.\d{1,9})?"
          rb"(?:Z|[+-]\d\d:\d\d(?::\d\d)?)?)?")
 # A line never holds CR or LF: the program drops every CR and ends a line
-# at LF.
-_FULL = rb'"(' + STAMP + rb')","([^\r\n]*)"\r\n'
-_RECORD = re.compile(_FULL + rb'|      ([^\r\n]*)"\r\n')
+# at LF. The patterns take a line as any bytes but LF, which a long line
+# matches many times faster than a class of two, and the CR is looked for
+# after the match.
+_FULL = rb'"(' + STAMP + rb')","(.*)"\r\n'
+_RECORD = re.compile(_FULL + rb'|      (.*)"\r\n')
 # /E stamps and records on one stream (a terminal): each stamp right
 # before its record.
 _ECHOED = re.compile(rb"(" + STAMP + rb")\r\n" + _FULL)
@@ -604,10 +664,11 @@ def split_records(data):
     pos = 0
     while True:
         m = _RECORD.match(data, pos)
-        if not m:
+        record = m and ((m.group(1), m.group(2)) if m.group(1) is not None
+                        else (None, m.group(3)))
+        if not m or b"\r" in record[1]:
             return got, data[pos:]
-        got.append((m.group(1), m.group(2)) if m.group(1) is not None
-                   else (None, m.group(3)))
+        got.append(record)
         pos = m.end()
 
 
@@ -628,7 +689,7 @@ def parse_echoed(data):
     pos = 0
     while pos < len(data):
         m = _ECHOED.match(data, pos)
-        if not m:
+        if not m or b"\r" in m.group(3):
             raise AssertionError("no stamp and its record at byte %d: %r"
                                  % (pos, data[pos:pos + 80]))
         if m.group(1) != m.group(2):
