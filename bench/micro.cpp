@@ -95,7 +95,7 @@ void StampText(benchmark::State &state)
     std::string stamp;
     for (auto _ : state) {
         t.second = (t.second + 1) % 60;
-        FormatStamp(t, 0, layout, stamp);
+        FormatStamp(t, layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -109,7 +109,7 @@ void StampTextLocal(benchmark::State &state)
     const StampLayout layout;
     std::string stamp;
     for (auto _ : state) {
-        FormatStamp(platform::ToLocal(second++), 0, layout, stamp);
+        FormatStamp(platform::ToLocal(second++), layout, stamp);
         benchmark::DoNotOptimize(stamp.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -121,10 +121,11 @@ void Transform(benchmark::State &state, ArgList args)
 {
     const std::vector<std::string> lines = SampleLines();
     const Transforms tf = ReadOptions(args).transforms;
+    std::string scratch;
     for (auto _ : state) {
         for (const std::string &l : lines) {
-            std::string_view line = l, tail;
-            ApplyTransforms(tf, line, tail);
+            std::string_view line = l;
+            ApplyTransforms(tf, line, scratch);
             benchmark::DoNotOptimize(line.data());
         }
     }
@@ -153,9 +154,9 @@ void Record(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &l : lines) {
             if (quote)
-                WriteQuotedRecord(out, stamp, l, std::string_view());
+                WriteQuotedRecord(out, stamp, l);
             else
-                WriteFullRecord(out, stamp, l, std::string_view());
+                WriteFullRecord(out, stamp, l);
         }
     }
     Flush(out);

@@ -1,11 +1,13 @@
-// NextToken, called until the text is used up: it never grows the text (it
-// shrinks it while anything is left), and the text it was given is exactly
-// the stripped blanks, the token, one delimiter and what it leaves.
+// The token rule's cut, called until the text is used up: it never grows
+// the text (it shrinks it while anything is left), the text it was given is
+// exactly the stripped blanks, the token, one delimiter and what it leaves,
+// and after n cuts FindNthToken finds the same token n.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "next_token.h"
 #include "parstext.h"
 
 namespace {
@@ -46,12 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fdp(data, size);
     char delim = fdp.ConsumeBool() ? ' ' : fdp.ConsumeIntegral<char>();
     std::string text = fdp.ConsumeRemainingBytesAsString();
+    const std::string original = text;
     std::string token = "left over from before";
-    const size_t original = text.size();
-    for (size_t calls = 0; calls <= original; calls++) {
+    for (size_t calls = 0; calls <= original.size(); calls++) {
         std::string before = text;
         NextToken(text, token, delim);
         CheckCut(before, token, text, delim);
+        size_t start, len;
+        FindNthToken(original, static_cast<int32_t>(calls + 1), delim, start, len);
+        if (original.compare(start, len, token) != 0)
+            abort();
         if (before.empty())
             return 0;
     }

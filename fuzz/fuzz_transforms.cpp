@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
+#include "next_token.h"
 #include "options.h"
 #include "transforms.h"
-#include "parstext.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Transforms tf = ReadOptions(args).transforms;
 
     std::string rest = fdp.ConsumeRemainingBytesAsString();
-    std::string naiveToken;
+    std::string naiveToken, scratch;
     size_t start = 0;
     // Line by line, as the run does: the token lives across lines. Only the
     // lines are compared; what the token holds is the step's own business.
@@ -83,16 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string line = rest.substr(start, end - start);
         start = end + 1;
 
-        std::string_view got = line, tail;
+        std::string_view got = line;
         std::string want = line;
-        ApplyTransforms(tf, got, tail);
+        ApplyTransforms(tf, got, scratch);
         NaiveApply(tf, want, naiveToken);
-        if (std::string(got) + std::string(tail) != want)
+        if (got != want)
             abort();
-        // Pieces of the line, in its order.
+        // A piece of the line, or of scratch where /P joined two.
         const char *lineEnd = line.data() + line.size();
-        if (got.data() < line.data() || got.data() + got.size() > lineEnd ||
-            tail.data() < got.data() + got.size() || tail.data() + tail.size() > lineEnd)
+        const char *scratchEnd = scratch.data() + scratch.size();
+        if ((got.data() < line.data() || got.data() + got.size() > lineEnd) &&
+            (got.data() < scratch.data() || got.data() + got.size() > scratchEnd))
             abort();
     }
     return 0;

@@ -8,17 +8,9 @@ bool IsBlank(unsigned char c)
     return c <= ' ';
 }
 
-// Length of the character at i: two bytes for a lead byte with a byte after it.
-size_t CharLength(const std::string &s, size_t i, LeadBytePredicate leadByte)
-{
-    if (leadByte && i + 1 < s.size() && leadByte(static_cast<unsigned char>(s[i])))
-        return 2;
-    return 1;
-}
-
 // The next argument of s from i on, and i moved past it; false at the end
 // of the line. A lone quote at the very end makes an empty one.
-bool NextArgument(const std::string &s, size_t &i, LeadBytePredicate leadByte, std::string &arg)
+bool NextArgument(const std::string &s, size_t &i, std::string &arg)
 {
     // A written pair of double quotes, like a blank, stands between
     // arguments and never makes one.
@@ -35,17 +27,12 @@ bool NextArgument(const std::string &s, size_t &i, LeadBytePredicate leadByte, s
     arg.clear();
     while (i < s.size() && !IsBlank(static_cast<unsigned char>(s[i]))) {
         if (s[i] != '"') {
-            size_t n = CharLength(s, i, leadByte);
-            arg.append(s, i, n);
-            i += n;
+            arg += s[i++];
             continue;
         }
         // A quoted stretch, to the next quote or the end of the line.
-        for (i++; i < s.size() && s[i] != '"';) {
-            size_t n = CharLength(s, i, leadByte);
-            arg.append(s, i, n);
-            i += n;
-        }
+        for (i++; i < s.size() && s[i] != '"';)
+            arg += s[i++];
         if (i < s.size())
             i++;
     }
@@ -54,25 +41,25 @@ bool NextArgument(const std::string &s, size_t &i, LeadBytePredicate leadByte, s
 
 } // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string &line, LeadBytePredicate leadByte)
+std::vector<std::string> SplitCommandLine(const std::string &line)
 {
     const std::string s = line.substr(0, line.find('\0'));
     std::vector<std::string> args;
     std::string arg;
     size_t i = 0;
     // Only a lone quote at the very end gives nothing; it ends the line.
-    while (NextArgument(s, i, leadByte, arg))
+    while (NextArgument(s, i, arg))
         if (!arg.empty())
             args.push_back(arg);
     return args;
 }
 
-std::string LineAfter(const std::string &line, size_t n, LeadBytePredicate leadByte)
+std::string LineAfter(const std::string &line, size_t n)
 {
     const std::string s = line.substr(0, line.find('\0'));
     std::string arg;
     size_t i = 0;
-    while (n > 0 && NextArgument(s, i, leadByte, arg))
+    while (n > 0 && NextArgument(s, i, arg))
         n -= !arg.empty();
     while (i < s.size() && IsBlank(static_cast<unsigned char>(s[i])))
         i++;

@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
-// Tells whether a byte starts a two-byte character in the code page the
-// command line is written in.
-using LeadBytePredicate = bool (*)(unsigned char);
-
 // Splits a command line handed over as one string. Blanks (bytes 1 to 32)
 // and pairs of double quotes between arguments are skipped; outside quotes
 // an argument runs to the next blank; a double quote opens a stretch that
 // runs to the next one, and the quotes themselves are dropped. There is no
-// escape: the backslash is an ordinary byte. With leadByte given, the
-// trail byte of a two-byte character is never taken for a blank or a quote.
-// The line ends at its first NUL; no argument in the answer is empty. The
-// program's own name, when the line holds one, is the first argument.
-std::vector<std::string> SplitCommandLine(const std::string &line, LeadBytePredicate leadByte = nullptr);
+// escape: the backslash is an ordinary byte. Bytes are taken one at a time,
+// whatever stands before them. The line ends at its first NUL; no argument
+// in the answer is empty. The program's own name, when the line holds one,
+// is the first argument.
+std::vector<std::string> SplitCommandLine(const std::string &line);
 
 // The line after its first n arguments (as SplitCommandLine counts them,
 // the program's name included) and the blanks that follow them, as it is
 // written there.
-std::string LineAfter(const std::string &line, size_t n, LeadBytePredicate leadByte = nullptr);
+std::string LineAfter(const std::string &line, size_t n);

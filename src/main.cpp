@@ -18,7 +18,7 @@ namespace {
 ArgList Arguments(int argc, char **argv, const std::optional<std::string> &line)
 {
     if (line) {
-        ArgList args = SplitCommandLine(*line, platform::IsLeadByte);
+        ArgList args = SplitCommandLine(*line);
         if (!args.empty())
             args.erase(args.begin());
         return args;
@@ -34,7 +34,7 @@ Options ReadCommandLine(int argc, char **argv)
     Options opts = ReadOptions(Arguments(argc, argv, line));
     // The line's first argument is the program's own name.
     if (line && !opts.command.empty())
-        opts.commandLine = LineAfter(*line, opts.commandAt + 1, platform::IsLeadByte);
+        opts.commandLine = LineAfter(*line, opts.commandAt + 1);
     return opts;
 }
 

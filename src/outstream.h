@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "platform.h"
 
@@ -39,7 +38,6 @@ inline void Put(OutStream &out, const char *p, size_t n)
     memcpy(out.buf.get() + out.used, p, n);
     out.used += n;
 }
-inline void Put(OutStream &out, const std::string &s) { Put(out, s.data(), s.size()); }
 // Puts the first n of the N bytes at p (n <= N) by copying all N: a copy
 // of a constant size is a few moves, where one of any size is a library
 // call.

@@ -4,9 +4,9 @@
 
 namespace {
 
-// The cut NextToken makes, without changing anything: looks at text from
-// from on, sets start and len to the token found there, and answers where
-// the text after it begins (text.size() when nothing is left).
+// Looks at text from from on, sets start and len to the token found
+// there, and answers where the text after it begins (text.size() when
+// nothing is left).
 inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &start, size_t &len)
 {
     const char *p = text.data();
@@ -21,14 +21,6 @@ inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &
 }
 
 } // namespace
-
-void NextToken(std::string &text, std::string &token, char delim)
-{
-    size_t start, len;
-    size_t rest = FindToken(text, 0, delim, start, len);
-    token.assign(text, start, len);
-    text.erase(0, rest);
-}
 
 void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
 {

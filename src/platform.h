@@ -48,9 +48,6 @@ int StopRequest();
 // arguments come ready-made, as main's argv.
 std::optional<std::string> CommandLine();
 
-// Tells whether a byte of CommandLine() starts a two-byte character.
-bool IsLeadByte(unsigned char c);
-
 Handle StdIn();
 Handle StdOut();
 Handle StdErr();

@@ -197,11 +197,6 @@ std::optional<std::string> CommandLine()
     return std::nullopt;
 }
 
-bool IsLeadByte(unsigned char)
-{
-    return false;
-}
-
 Handle StdIn() { return 0; }
 Handle StdOut() { return 1; }
 Handle StdErr() { return 2; }

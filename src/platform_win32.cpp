@@ -297,13 +297,6 @@ std::optional<std::string> CommandLine()
     return line;
 }
 
-// No byte of UTF-8 is a trail byte that could be taken for a blank or a
-// quote.
-bool IsLeadByte(unsigned char)
-{
-    return false;
-}
-
 Handle StdIn() { return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE)); }
 Handle StdOut() { return reinterpret_cast<Handle>(GetStdHandle(STD_OUTPUT_HANDLE)); }
 Handle StdErr() { return reinterpret_cast<Handle>(GetStdHandle(STD_ERROR_HANDLE)); }

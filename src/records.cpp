@@ -9,7 +9,7 @@ void MakeStamp(Stamp &stamp, int64_t second)
     stamp.second = second;
     const StampLayout &l = stamp.layout;
     platform::LocalTime t = l.utc ? UtcTime(second) : platform::ToLocal(second);
-    size_t at = FormatStamp(t, 0, l, stamp.text);
+    size_t at = FormatStamp(t, l, stamp.text);
     size_t n = std::min(stamp.text.size(), kPrefixRoom - 4);
     stamp.prefix[0] = '"';
     memcpy(stamp.prefix + 1, stamp.text.data(), n);
@@ -31,43 +31,42 @@ void PutQuoted(OutStream &out, std::string_view s)
         Put(out, s.data(), s.size());
 }
 
-void EndRecord(OutStream &out, std::string_view line, std::string_view tail)
+void EndRecord(OutStream &out, std::string_view line)
 {
     Put(out, line.data(), line.size());
-    if (!tail.empty())
-        Put(out, tail.data(), tail.size());
     Put(out, "\"", 1);
     EndLine(out);
 }
 
-void EndQuoted(OutStream &out, std::string_view line, std::string_view tail)
+void EndQuoted(OutStream &out, std::string_view line)
 {
     PutQuoted(out, line);
-    PutQuoted(out, tail);
     Put(out, "\"", 1);
     EndLine(out);
 }
 
 } // namespace
 
-void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail)
+void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     // A plain stamp's prefix is 24 bytes: half the moves of the longest.
     if (stamp.prefixLen <= 32)
         PutShort<32>(out, stamp.prefix, stamp.prefixLen);
     else
         PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
 const char kIndent[kPrefixRoom] = "      ";
 const char kEmptyField[kPrefixRoom] = "\"\",\"";
 
-void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string_view line)
+// Out of line: it is the in-place writer's way out, and inlined into the
+// loop over a read's lines it costs the plain records 9% more instructions.
+__attribute__((noinline)) void PutRecord(OutStream &out, const char *prefix, size_t prefixLen,
+                                         std::string_view line)
 {
     PutShort<kPrefixRoom>(out, prefix, prefixLen);
-    EndRecord(out, line, std::string_view());
+    EndRecord(out, line);
 }
 
 bool HasQuote(std::string_view line)
@@ -75,21 +74,20 @@ bool HasQuote(std::string_view line)
     return FindEither(line, 0, '"', '"') < line.size();
 }
 
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail)
+void WriteContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "      ", 6);
-    EndRecord(out, line, tail);
+    EndRecord(out, line);
 }
 
-void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                       std::string_view tail)
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
     PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }
 
-void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail)
+void WriteQuotedContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "\"\",\"", 4);
-    EndQuoted(out, line, tail);
+    EndQuoted(out, line);
 }

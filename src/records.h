@@ -46,9 +46,8 @@ inline std::string_view StampText(const Stamp &stamp)
     return std::string_view(stamp.prefix + 1, stamp.prefixLen - 4);
 }
 
-// A full record: '"' stamp '","' line tail '"' CR LF.
-void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                     std::string_view tail);
+// A full record: '"' stamp '","' line '"' CR LF.
+void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line);
 
 // The pieces that stand before a continuation's line: six spaces, and
 // with /Q an empty first field. Room for kPrefixRoom bytes each, as a
@@ -92,12 +91,11 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
 // Whether /Q changes the line: it holds a '"' to double.
 bool HasQuote(std::string_view line);
 
-// A continuation record: six spaces, line tail '"' CR LF.
-void WriteContinuation(OutStream &out, std::string_view line, std::string_view tail);
+// A continuation record: six spaces, line '"' CR LF.
+void WriteContinuation(OutStream &out, std::string_view line);
 
-// The same for CSV readers (/Q): every '"' of line and tail doubled, and
-// the continuation record with an empty first field, '"","' line tail '"'
-// CR LF. Apart from the plain ones, which must stay as fast as they were.
-void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line,
-                       std::string_view tail);
-void WriteQuotedContinuation(OutStream &out, std::string_view line, std::string_view tail);
+// The same for CSV readers (/Q): every '"' of the line doubled, and the
+// continuation record with an empty first field, '"","' line '"' CR LF.
+// Apart from the plain ones, which must stay as fast as they were.
+void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line);
+void WriteQuotedContinuation(OutStream &out, std::string_view line);

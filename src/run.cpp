@@ -14,11 +14,13 @@ OutStream &Records(Run &run)
 }
 
 // Everything pending leaves before a read that may wait, so nothing sits in
-// memory while the input is idle.
+// memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
 {
     Flush(run.err);
     Flush(Records(run));
+    if (run.scratch.capacity() > kJoinedKeep)
+        std::string().swap(run.scratch);
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
@@ -66,12 +68,12 @@ void StartFilter(Run &run)
 }
 
 // inPlace: the line lies in the read buffer, which may be read past it.
-void WriteRecord(Run &run, std::string_view line, std::string_view tail, bool inPlace)
+void WriteRecord(Run &run, std::string_view line, bool inPlace)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
     // What /Q has nothing to double in is the plain record.
-    if (inPlace && tail.empty() && (!run.opts.quote || !HasQuote(line))) {
+    if (inPlace && (!run.opts.quote || !HasQuote(line))) {
         if (full)
             PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
         else if (run.opts.quote)
@@ -81,13 +83,13 @@ void WriteRecord(Run &run, std::string_view line, std::string_view tail, bool in
         return;
     }
     if (run.opts.quote && full)
-        WriteQuotedRecord(Records(run), run.stamp, line, tail);
+        WriteQuotedRecord(Records(run), run.stamp, line);
     else if (run.opts.quote)
-        WriteQuotedContinuation(Records(run), line, tail);
+        WriteQuotedContinuation(Records(run), line);
     else if (full)
-        WriteFullRecord(Records(run), run.stamp, line, tail);
+        WriteFullRecord(Records(run), run.stamp, line);
     else
-        WriteContinuation(Records(run), line, tail);
+        WriteContinuation(Records(run), line);
 }
 
 // Switches that change no line and write no other layout: the lines of a
@@ -101,7 +103,7 @@ bool PlainRecords(const Run &run)
            !Records(const_cast<Run &>(run)).eachLine;
 }
 
-void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPlace)
+void StampLine(Run &run, std::string_view line, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
     // last read: every line of a read takes that read's time.
@@ -111,16 +113,15 @@ void StampLine(Run &run, std::string_view line, std::string_view tail, bool inPl
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, tail, inPlace);
+    WriteRecord(run, line, inPlace);
 }
 
-// A line of the read buffer keeps what is left of it there; a joined one
-// may not be read past its end.
+// A line of the read buffer keeps what is left of it there; a joined one,
+// and what /P joined in scratch, may not be read past its end.
 void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 {
-    std::string_view tail;
-    ApplyTransforms(run.opts.transforms, line, tail);
-    StampLine(run, line, tail, inReadBuffer);
+    const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
+    StampLine(run, line, inReadBuffer && inLine);
 }
 
 void EndFilter(Run &run)

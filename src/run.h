@@ -2,6 +2,8 @@
 // and the end of the run.
 #pragma once
 
+#include <string>
+
 #include "options.h"
 #include "outstream.h"
 #include "records.h"
@@ -15,6 +17,7 @@ struct Run {
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
     bool firstLine = true;
+    std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;
     // When the last read returned, which is when the end of every line
     // handed on since then arrived: precise where the stamp shows the

@@ -73,8 +73,7 @@ platform::LocalTime UtcTime(int64_t seconds)
     return platform::LocalTime{year, month, day, r / 3600, r / 60 % 60, r % 60, 0};
 }
 
-size_t FormatStamp(const platform::LocalTime &t, int32_t nanoseconds, const StampLayout &layout,
-                   std::string &out)
+size_t FormatStamp(const platform::LocalTime &t, const StampLayout &layout, std::string &out)
 {
     out.clear();
     AppendDigits(out, t.year, 4);
@@ -98,7 +97,6 @@ size_t FormatStamp(const platform::LocalTime &t, int32_t nanoseconds, const Stam
         out.push_back('.');
         fractionAt = out.size();
         out.append(static_cast<size_t>(layout.fraction), '0');
-        PutFraction(nanoseconds, layout.fraction, &out[fractionAt]);
     }
     if (layout.iso)
         AppendOffset(out, t.offset, layout.utc);

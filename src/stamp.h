@@ -25,11 +25,10 @@ std::string StampSeparator(const std::optional<std::string> &locale);
 platform::LocalTime UtcTime(int64_t seconds);
 
 // Stamp text: yyyy-mm-dd, then " hh:nn:ss" unless the time is 00:00:00;
-// with /I the 'T', the whole time and the offset, with /S the fraction's
-// digits after the seconds. Answers where in out those digits start, 0
-// without /S.
-size_t FormatStamp(const platform::LocalTime &t, int32_t nanoseconds, const StampLayout &layout,
-                   std::string &out);
+// with /I the 'T', the whole time and the offset, with /S room for the
+// fraction's digits after the seconds, zeros until PutFraction writes them.
+// Answers where in out those digits start, 0 without /S.
+size_t FormatStamp(const platform::LocalTime &t, const StampLayout &layout, std::string &out);
 
 // The first digits of the nanoseconds, truncated, into at.
 void PutFraction(int32_t nanoseconds, int digits, char *at);

@@ -27,23 +27,26 @@ void TrimFront(int32_t n, std::string_view &line)
 }
 
 // A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
-// The 999 bytes cut after "ms " leave a second piece, tail, only on a line
-// longer than that.
-void PingTime(std::string_view &line, std::string_view &tail)
+// On a line that goes on past the 999 bytes cut after "ms ", what is kept
+// lies on both sides of the cut: only there are the two joined, in scratch,
+// and the answer is false.
+bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
     // "timed out" holds "time", so it cannot stand before the first "time".
     size_t p = FindWord(line, "time", 0);
     if (p == none || FindWord(line, "timed out", p) != none)
-        return;
+        return true;
     size_t start = std::min(p + 5, line.size());
     size_t q = FindWord(line, "ms ", start);
     if (q == none || line.size() - q <= 999) {
         line = line.substr(start, q == none ? none : q - start);
-        return;
+        return true;
     }
-    tail = line.substr(q + 999);
-    line = line.substr(start, q - start);
+    scratch.assign(line.data() + start, q - start);
+    scratch.append(line.data() + q + 999, line.size() - q - 999);
+    line = scratch;
+    return false;
 }
 
 bool IsDigit(char c)
@@ -63,26 +66,10 @@ size_t NextMark(std::string_view s, size_t i)
     return FindEither(s, i, '=', '<');
 }
 
-// Line and tail read as one text: what Ping Mode left of a line it cut in
-// two, which is rare enough to be read a byte at a time.
-struct TwoPieces {
-    std::string_view line, tail;
-    size_t size() const { return line.size() + tail.size(); }
-    char operator[](size_t i) const { return i < line.size() ? line[i] : tail[i - line.size()]; }
-};
-
-size_t NextMark(const TwoPieces &s, size_t i)
-{
-    while (i < s.size() && s[i] != '=' && s[i] != '<')
-        i++;
-    return i;
-}
-
 // The end of a round-trip time that starts at i: digits, optionally one
 // '.' or ',' and more digits, then optional spaces and "ms" with no letter
 // after it. Answers i when no time starts there.
-template <typename Text>
-size_t RttEnd(const Text &s, size_t i)
+size_t RttEnd(std::string_view s, size_t i)
 {
     const size_t n = s.size();
     size_t j = i;
@@ -103,8 +90,7 @@ size_t RttEnd(const Text &s, size_t i)
 
 // The first '=' or '<' with a time after it: sets from, at the '<' or after
 // the '=', and end, the end of the number. False when there is none.
-template <typename Text>
-bool FindRtt(const Text &s, size_t &from, size_t &end)
+bool FindRtt(std::string_view s, size_t &from, size_t &end)
 {
     for (size_t i = NextMark(s, 0); i < s.size(); i = NextMark(s, i + 1)) {
         end = RttEnd(s, i + 1);
@@ -118,34 +104,25 @@ bool FindRtt(const Text &s, size_t &from, size_t &end)
 
 // Any ping's reply keeps its round-trip time: "time=0.063 ms" gives 0.063
 // and "time<1ms" <1. A line without one stays whole.
-void RoundTripTime(std::string_view &line, std::string_view &tail)
+void RoundTripTime(std::string_view &line)
 {
     size_t from = 0, end = 0;
-    if (tail.empty()) {
-        if (FindRtt(line, from, end))
-            line = line.substr(from, end - from);
-        return;
-    }
-    if (!FindRtt(TwoPieces{line, tail}, from, end))
-        return;
-    // Keeps the same two pieces of what lies between from and end.
-    const size_t l = line.size();
-    const size_t tailFrom = std::max(from, l) - l, tailEnd = std::max(end, l) - l;
-    line = line.substr(std::min(from, l), std::min(end, l) - std::min(from, l));
-    tail = tail.substr(tailFrom, tailEnd - tailFrom);
+    if (FindRtt(line, from, end))
+        line = line.substr(from, end - from);
 }
 
 } // namespace
 
-void ApplyTransforms(const Transforms &tf, std::string_view &line, std::string_view &tail)
+bool ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
 {
-    tail = line.substr(line.size());
+    bool inLine = true;
     if (tf.pick)
         PickToken(tf.pickIndex, line);
     if (tf.trim)
         TrimFront(tf.trimCount, line);
     if (tf.ping)
-        PingTime(line, tail);
+        inLine = PingTime(line, scratch);
     if (tf.rtt)
-        RoundTripTime(line, tail);
+        RoundTripTime(line);
+    return inLine;
 }

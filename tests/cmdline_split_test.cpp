@@ -28,6 +28,10 @@ TEST(SplitCommandLine, Table)
         {"  prog\t a\x01" "b\x1f" "c  ", {"prog", "a", "b", "c"}},
         // Bytes above 32, high ones included, belong to the argument.
         {"\x7f\x80\xff x", {"\x7f\x80\xff", "x"}},
+        // Byte by byte: a blank or a quote after a high byte is what it is.
+        {"a\x81 b c", {"a\x81", "b", "c"}},
+        {"\"\x81\"x\" y", {"\x81x y"}},
+        {"a \x81", {"a", "\x81"}},
         // Quotes open a stretch that blanks do not end; the quotes go.
         {"\"a b\" c", {"a b", "c"}},
         {"a\"b c\"d", {"ab cd"}},
@@ -65,33 +69,6 @@ TEST(SplitCommandLine, EndsAtNul)
 {
     EXPECT_EQ(Split(std::string("a b\0c d", 7)), (ArgList{"a", "b"}));
     EXPECT_EQ(Split(std::string("\"a\0b\"", 5)), (ArgList{"a"}));
-}
-
-// Shift-JIS lead bytes: 0x81 to 0x9F and 0xE0 to 0xFC.
-bool ShiftJisLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
-TEST(SplitCommandLine, DoubleByteCharactersStayWhole)
-{
-    const struct {
-        const char *line;
-        ArgList bytewise;
-        ArgList whole;
-    } cases[] = {
-        // A trail byte that looks like a blank does not end the argument.
-        {"a\x81 b c", {"a\x81", "b", "c"}, {"a\x81 b", "c"}},
-        // Nor does one that looks like a quote open or close a stretch.
-        {"\"\x81\"x\" y", {"\x81x y"}, {"\x81\"x", "y"}},
-        {"a\x81\"b c", {"a\x81" "b c"}, {"a\x81\"b", "c"}},
-        // A lead byte at the very end is a character of its own.
-        {"a \x81", {"a", "\x81"}, {"a", "\x81"}},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(SplitCommandLine(c.line), c.bytewise) << "line: " << c.line;
-        EXPECT_EQ(SplitCommandLine(c.line, ShiftJisLead), c.whole) << "line: " << c.line;
-    }
 }
 
 // The splitting feeds the same queries as a ready list: the values and

@@ -1,9 +1,11 @@
-// Cutting tokens off the front of a text.
+// Finding the n-th token of a text, and the cuts of the token rule it is
+// held against.
 #include "parstext.h"
 
 #include <gtest/gtest.h>
 
 #include "generated_lines.h"
+#include "next_token.h"
 #include "show.h"
 
 #include <string>
@@ -25,7 +27,16 @@ struct TokenCase {
 
 std::string S(const char *p, size_t n) { return std::string(p, n); }
 
-TEST(ParsTextTest, NextTokenCuts)
+std::string NthToken(const std::string &text, int32_t n, char delim)
+{
+    size_t start, len;
+    FindNthToken(text, n, delim, start, len);
+    return text.substr(start, len);
+}
+
+// Each call of the rule's cut, and the token FindNthToken finds for that
+// many calls.
+TEST(ParsTextTest, TokenCuts)
 {
     const TokenCase cases[] = {
         // Space delimiter: runs of spaces and tabs separate.
@@ -87,12 +98,14 @@ TEST(ParsTextTest, NextTokenCuts)
             EXPECT_EQ(c.cuts[i].token, token);
             EXPECT_EQ(Show(c.cuts[i].rest), Show(text));
             EXPECT_EQ(c.cuts[i].rest, text);
+            EXPECT_EQ(Show(c.cuts[i].token), Show(NthToken(c.text, static_cast<int32_t>(i + 1), c.delim)));
         }
     }
 }
 
-// Calling until the text is empty walks every token of a long line once.
-TEST(ParsTextTest, RepeatedCallsReachEveryToken)
+// Every token of a long line is found, the last one included, and none
+// after it.
+TEST(ParsTextTest, EveryTokenOfALongLine)
 {
     std::string text;
     std::vector<std::string> want;
@@ -101,44 +114,23 @@ TEST(ParsTextTest, RepeatedCallsReachEveryToken)
         text += want.back();
         text += (i % 3 == 0) ? " \t " : (i % 3 == 1 ? "\t" : " ");
     }
-    std::vector<std::string> got;
-    std::string token;
-    while (!text.empty()) {
-        NextToken(text, token, ' ');
-        got.push_back(token);
-    }
-    EXPECT_EQ(want, got);
+    for (int32_t n = 1; n <= 500; ++n)
+        ASSERT_EQ(want[n - 1], NthToken(text, n, ' ')) << "token " << n;
+    EXPECT_EQ("", NthToken(text, 501, ' '));
+    EXPECT_EQ("", NthToken(text, 2147483647, ' '));
 }
 
-// Part of the token rule: leading bytes up to 32 go, the token ends at the
-// delimiter (or, for a space, a tab), and that one byte goes with it.
-void PlainNextToken(std::string &text, std::string &token, char delim)
-{
-    size_t i = 0;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32)
-        i++;
-    text.erase(0, i);
-    size_t end = 0;
-    while (end < text.size() && text[end] != delim && !(delim == ' ' && text[end] == '\t'))
-        end++;
-    token = text.substr(0, end);
-    text.erase(0, end < text.size() ? end + 1 : end);
-}
-
-TEST(NextTokenTest, MatchesTheRuleOnGeneratedLines)
+TEST(ParsTextTest, MatchesTheRuleOnGeneratedLines)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "  ", "\t",
                                              "\r", std::string(1, '\0'), "\x01", "\xC8", ",", ";"};
     for (char delim : {' ', ',', '\t', '\xC8'}) {
         for (const std::string &line : Lines(pieces, 3000, 12)) {
             SCOPED_TRACE("text '" + Show(line) + "' delim '" + Show(std::string(1, delim)) + "'");
-            std::string text = line, token = "stale";
-            std::string plainText = line, plainToken;
-            for (int cut = 0; cut < 6; cut++) {
+            std::string text = line, token;
+            for (int32_t n = 1; n <= 6; n++) {
                 NextToken(text, token, delim);
-                PlainNextToken(plainText, plainToken, delim);
-                ASSERT_EQ(Show(plainToken), Show(token)) << "cut " << cut + 1;
-                ASSERT_EQ(Show(plainText), Show(text)) << "cut " << cut + 1;
+                ASSERT_EQ(Show(token), Show(NthToken(line, n, delim))) << "token " << n;
             }
         }
     }

@@ -9,7 +9,6 @@
 #include "stamp.h"
 
 #include <climits>
-#include <utility>
 #include <vector>
 #include <string>
 
@@ -29,12 +28,12 @@ TEST(RecordsTest, FullAndContinuationLayouts)
     ASSERT_FALSE(stamp.text.empty());
     EXPECT_EQ(stamp.text, StampText(stamp));
     OutStream out = OpenStream(f.handle);
-    WriteFullRecord(out, stamp, "a \"quoted\", line", "");
-    WriteFullRecord(out, stamp, "head", " and tail");
-    WriteContinuation(out, "next", "");
-    WriteContinuation(out, "", "");
+    WriteFullRecord(out, stamp, "a \"quoted\", line");
+    WriteFullRecord(out, stamp, "");
+    WriteContinuation(out, "next");
+    WriteContinuation(out, "");
     Flush(out);
-    EXPECT_EQ(Show(Expected(stamp.text, "a \"quoted\", line") + Expected(stamp.text, "head and tail") +
+    EXPECT_EQ(Show(Expected(stamp.text, "a \"quoted\", line") + Expected(stamp.text, "") +
                    "      next\"\r\n      \"\r\n"),
               Show(f.Contents()));
 }
@@ -48,15 +47,15 @@ TEST(RecordsTest, StampFollowsTheClockSecond)
         SCOPED_TRACE(s);
         UpdateStamp(stamp, platform::WallClock{s, 999999999});
         std::string want;
-        FormatStamp(platform::ToLocal(s), 0, stamp.layout, want);
+        FormatStamp(platform::ToLocal(s), stamp.layout, want);
         EXPECT_EQ(want, stamp.text);
         EXPECT_EQ("\"" + want + "\",\"", std::string(stamp.prefix, stamp.prefixLen));
         EXPECT_EQ(want, StampText(stamp));
     }
 }
 
-// /Q: every '"' of the line doubled, in line and tail alike, wherever it
-// stands; with /F the continuation gets an empty first field.
+// /Q: every '"' of the line doubled, wherever it stands; with /F the
+// continuation gets an empty first field.
 TEST(RecordsTest, QuotedLayouts)
 {
     ScratchFile f("records_quoted");
@@ -64,19 +63,14 @@ TEST(RecordsTest, QuotedLayouts)
     Stamp stamp;
     UpdateStamp(stamp, platform::WallClock{1709629623, 0});
     OutStream out = OpenStream(f.handle);
-    const std::pair<std::string, std::string> lines[] = {
-        {"a \"quoted\", line", ""},
-        {"\"", ""},
-        {"\"\"\"", ""},
-        {"ends in \"", "\" and \"tail\""},
-        {"", "\"only\" the tail"},
-        {"no quote", " at all"},
-        {"", ""},
+    const char *lines[] = {
+        "a \"quoted\", line", "\"", "\"\"\"", "ends in \"\" and \"tail\"",
+        "\"only\" the tail", "no quote at all", "",
     };
     std::string want;
-    for (const auto &l : lines) {
-        WriteQuotedRecord(out, stamp, l.first, l.second);
-        WriteQuotedContinuation(out, l.first, l.second);
+    for (const char *l : lines) {
+        WriteQuotedRecord(out, stamp, l);
+        WriteQuotedContinuation(out, l);
     }
     Flush(out);
     const char *doubled[] = {
@@ -100,7 +94,7 @@ TEST(RecordsTest, QuotedMatchesPlainDoubling)
     std::string want;
     const std::vector<std::string> lines = Lines({"\"", "a", "bcdefgh", " ", "\"\"", "0123456789abcdef"}, 3000, 12);
     for (const std::string &line : lines) {
-        WriteQuotedRecord(out, stamp, line, "");
+        WriteQuotedRecord(out, stamp, line);
         std::string doubled;
         for (char c : line)
             doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -185,7 +179,7 @@ TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
             ScratchFile one("records_plain_one"), all("records_plain_all");
             OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
-                WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at), "");
+                WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at));
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
                 PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
                                  std::string_view(padded.data() + at, lf - at));

@@ -65,7 +65,7 @@ TEST(StampTest, FormatStamp)
     for (const StampCase &c : kStampCases) {
         SCOPED_TRACE(Describe(c.t, c.sep));
         std::string out = "left over from some earlier line";
-        EXPECT_EQ(0u, FormatStamp(c.t, 999999999, WithSeparator(c.sep), out));
+        EXPECT_EQ(0u, FormatStamp(c.t, WithSeparator(c.sep), out));
         EXPECT_EQ(Show(c.stamp), Show(out));
     }
 }
@@ -79,7 +79,7 @@ TEST(StampTest, FormatStampReusesOneString)
         for (size_t i = 0; i < n; ++i) {
             const StampCase &c = kStampCases[pass == 0 ? i : n - 1 - i];
             SCOPED_TRACE(Describe(c.t, c.sep));
-            FormatStamp(c.t, 0, WithSeparator(c.sep), out);
+            FormatStamp(c.t, WithSeparator(c.sep), out);
             EXPECT_EQ(Show(c.stamp), Show(out));
         }
     }
@@ -168,15 +168,18 @@ TEST(StampTest, FormatStampLayouts)
         layout.utc = c.utc;
         layout.fraction = c.fraction;
         std::string out = "left over";
-        size_t at = FormatStamp(c.t, c.nanoseconds, layout, out);
-        EXPECT_EQ(Show(c.stamp), Show(out));
+        size_t at = FormatStamp(c.t, layout, out);
         if (c.fraction == 0) {
+            EXPECT_EQ(Show(c.stamp), Show(out));
             EXPECT_EQ(0u, at);
             continue;
         }
-        // The digits start where the answer says; writing others there
-        // changes them alone.
+        // Zeros stand for the digits where the answer says, as the record
+        // writes them for the second; the digits put there change them alone.
         ASSERT_EQ('.', out[at - 1]);
+        EXPECT_EQ(std::string(c.fraction, '0'), out.substr(at, c.fraction));
+        PutFraction(c.nanoseconds, c.fraction, &out[at]);
+        EXPECT_EQ(Show(c.stamp), Show(out));
         std::string later = out;
         PutFraction(123456789, c.fraction, &later[at]);
         EXPECT_EQ(Show(out.substr(0, at) + std::string("123456789").substr(0, c.fraction) +

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "generated_lines.h"
-#include "parstext.h"
+#include "next_token.h"
 #include "show.h"
 
 #include <chrono>
@@ -181,15 +181,24 @@ TEST(TransformTest, ApplyTransforms)
     for (const TransformCase &c : cases) {
         SCOPED_TRACE(Show(c.args));
         const Transforms tf = ReadOptions(c.args).transforms;
+        // One scratch for the lines of a case, as for the lines of a run.
+        std::string scratch;
         for (const auto &l : c.lines) {
             SCOPED_TRACE("line '" + Show(l.first.substr(0, 60)) + "'");
-            std::string_view line = l.first, tail;
-            ApplyTransforms(tf, line, tail);
-            EXPECT_EQ(Show(l.second), Show(std::string(line) + std::string(tail)));
-            // What is kept are pieces of the line, in its order.
+            std::string_view line = l.first;
+            const std::string before = scratch;
+            const bool inLine = ApplyTransforms(tf, line, scratch);
+            EXPECT_EQ(Show(l.second), Show(std::string(line)));
+            // What is kept is a piece of the line, as the answer says, or
+            // the join in scratch; scratch is touched only for a join.
             const char *begin = l.first.data(), *end = begin + l.first.size();
-            EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= end);
-            EXPECT_TRUE(tail.data() >= line.data() + line.size() && tail.data() + tail.size() <= end);
+            if (inLine) {
+                EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= end);
+                EXPECT_EQ(Show(before), Show(scratch));
+            } else {
+                EXPECT_TRUE(line.data() >= scratch.data() &&
+                            line.data() + line.size() <= scratch.data() + scratch.size());
+            }
         }
     }
 }
@@ -204,11 +213,12 @@ TEST(TransformTest, HugeTokenNumberIsCheap)
     std::future<std::vector<std::string>> done = result->get_future();
     std::thread([result, lines] {
         const Transforms tf = ReadOptions({"/X2147483647"}).transforms;
+        std::string scratch;
         std::vector<std::string> got;
         for (int i = 0; i < 1000; ++i) {
             for (const auto &l : lines) {
-                std::string_view line = l.first, tail;
-                ApplyTransforms(tf, line, tail);
+                std::string_view line = l.first;
+                ApplyTransforms(tf, line, scratch);
                 if (i == 0)
                     got.push_back(std::string(line));
             }
@@ -257,9 +267,10 @@ std::string PlainPing(std::string line)
 
 std::string Transformed(const Transforms &tf, const std::string &line)
 {
-    std::string_view v = line, tail;
-    ApplyTransforms(tf, v, tail);
-    return std::string(v) + std::string(tail);
+    std::string_view v = line;
+    std::string scratch;
+    ApplyTransforms(tf, v, scratch);
+    return std::string(v);
 }
 
 TEST(TransformReferenceTest, TokenPickMatchesTheRule)

@@ -120,3 +120,22 @@ class MemoryAfterALongLine(E2ECase):
         self.assertLess(kib, 24 << 10, "%d KiB resident after the long line" % kib)
         self.assertEqual(run.finish(10 * SLOW), 0)
         self.assertEqual(records(file_bytes(out)), [line, b"short"])
+
+    def test_ping_mode_gives_its_copy_back(self):
+        # /P copies what it keeps of a line it cuts in the middle: after
+        # 64 MiB kept so, the copy goes too.
+        if harness.LAUNCHER or sanitized():
+            self.skipTest("a launcher or a sanitizer keeps freed memory resident")
+        if not os.path.exists("/proc/self/status"):
+            self.skipTest("no /proc")
+        out = self.path("out.csv")
+        run = self.live(["/P", "out.csv"])
+        line = b"time=" + b"y" * (64 << 20) + b"ms " + b"z" * 2000
+        for i in range(0, len(line), 1 << 20):
+            run.send(line[i:i + (1 << 20)])
+        run.send(b"\ntime=3ms x\n")
+        wait_until(self, "two records", lambda: file_tail(out, 5) == b'"3"\r\n', 30)
+        kib = resident_kib(run.proc.pid)
+        self.assertLess(kib, 24 << 10, "%d KiB resident after the long line" % kib)
+        self.assertEqual(run.finish(10 * SLOW), 0)
+        self.assertEqual(records(file_bytes(out)), [b"y" * (64 << 20) + b"z" * 1004, b"3"])

@@ -90,6 +90,12 @@ CASES = [
     (["/P"], [b"time=5ms " + b"A" * 996], [b"5"]),
     (["/P"], [b"time=5ms " + b"A" * 997], [b"5A"]),
     (["/P"], [b"time=5ms " + b"A" * 999 + b"TAIL"], [b"5AAATAIL"]),
+    # Line after line cut so, each keeps only its own two sides of the cut,
+    # which the record must not read past (valgrind sees that on the second).
+    (["/P"], [b"time=5ms " + b"A" * 999 + b"TAIL", b"time=7ms " + b"B" * 997 + b"T" * 40,
+              b"time=9ms x"], [b"5AAATAIL", b"7B" + b"T" * 40, b"9"]),
+    (["/P", "/R"], [b"time=5ms " + b"A" * 996 + b"KEEP =7ms", b"time=5ms " + b"A" * 997],
+     [b"7", b"5A"]),
     # --- together, always X then T then P
     (["/X2", "/T1"], [b"a bcd e"], [b"cd"]),
     (["/T1", "/X2"], [b"a bcd e"], [b"cd"]),
