@@ -38,20 +38,24 @@ Options ReadCommandLine(int argc, char **argv)
     return opts;
 }
 
-// After a failure: what can still be written is, then the run ends by a
-// pending stop request (the reader died of the same Ctrl-C, or would not
-// take the rest in time), or else with the report and the exit code given.
+// After a failure: what can still be written is, then the run ends with
+// the report and the exit code given.
 int Fail(Run &run, std::string report, int exitCode)
 {
     AbandonRun(run);
-    if (int request = platform::StopRequest()) {
-        FlushQuietly(run.err);
-        platform::ExitByStopRequest(request);
-    }
     platform::ToReportCodePage(report);
     platform::WriteAll(platform::StdErr(), report.data(), report.size());
     FlushQuietly(run.err);
     return exitCode;
+}
+
+// What can still be written is, and the run ends as the stop request
+// would have ended it.
+[[noreturn]] void EndByStopRequest(Run &run)
+{
+    AbandonRun(run);
+    FlushQuietly(run.err);
+    platform::ExitByStopRequest(platform::StopRequest());
 }
 
 // A command line that cannot be read is refused before anything else is
@@ -79,6 +83,12 @@ int main(int argc, char **argv)
             platform::ExitByStopRequest(request);
         return code;
     } catch (const IOError &e) {
+        // A write the stop request explains (the reader died of the same
+        // Ctrl-C, or would not take the rest in time) ends the run by that
+        // request. Any other failure is reported, stop or no stop: a full
+        // disk must not go unsaid because a SIGTERM came with it.
+        if (e.code == platform::kStopped)
+            EndByStopRequest(run);
         return Fail(run, ErrorReport(e, platform::ProgramName()), e.exitCode);
     } catch (const std::bad_alloc &) {
         // Where the request came from is not known: the report names the

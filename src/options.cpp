@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "filename.h"
+
 namespace {
 
 // A long option and the letter it stands for. A value is taken after '='
@@ -14,6 +16,7 @@ struct LongOption {
 
 const LongOption kLongOptions[] = {
     {"append", 'A', false, false},
+    {"rotate", 'N', false, false},
     {"echo", 'E', false, false},
     {"first-only", 'F', false, false},
     {"iso", 'I', false, false},
@@ -68,6 +71,18 @@ int32_t FractionDigits(const ArgList &args)
 {
     int32_t n = SwitchValue(args, 'S');
     return n <= 0 ? 3 : n > 9 ? 9 : n;
+}
+
+// A name pattern is read through before anything is opened: a % it does
+// not know would otherwise show up as a file no one asked for.
+std::string PatternRefusal(const std::string &pattern)
+{
+    std::string_view bad = UnknownConversion(pattern);
+    if (bad.empty())
+        return "";
+    if (bad == "%")
+        return "a lone % ends the output file name (see --help)";
+    return "unknown " + std::string(bad) + " in the output file name (see --help)";
 }
 
 } // namespace
@@ -145,6 +160,10 @@ Options ReadOptions(const ArgList &all)
     o.stream = SwitchPresent(args, 'O');
     if (PlainParamCount(args) >= 1)
         o.outFile = PlainParam(args, 1);
+    // Without a file name there is nothing to name: /N does nothing.
+    o.rotate = SwitchPresent(args, 'N') && !o.outFile.empty();
+    if (o.rotate)
+        o.refusal = PatternRefusal(o.outFile);
     o.layout.iso = SwitchPresent(args, 'I');
     o.layout.utc = SwitchPresent(args, 'U');
     if (SwitchPresent(args, 'S'))

@@ -18,8 +18,9 @@
 #include "transforms.h"
 
 struct Options {
-    // A long option that does not exist or lacks its value: the line that
-    // refuses the run, without the program's name. Empty when all is well.
+    // A long option that does not exist or lacks its value, or a /N name
+    // with a % the pattern does not know: the line that refuses the run,
+    // without the program's name. Empty when all is well.
     std::string refusal;
     bool usage = false;        // /H: the seven lines
     bool help = false;         // --help, /?, -?
@@ -28,6 +29,7 @@ struct Options {
     bool firstOnly = false;    // /F
     bool quote = false;        // /Q
     bool append = false;       // /A
+    bool rotate = false;       // /N: outFile is a pattern of names
     bool stream = false;       // /O: each record names its stream
     ArgList command;           // /C: the program to run and its arguments
     size_t commandAt = 0;      // the index of the program's name among the

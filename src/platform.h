@@ -21,9 +21,10 @@ using Handle = intptr_t;
 enum : int {
     kNotOpenForInput = 104,
     kNotOpenForOutput = 105,
-    // A write given up: a stop request came, and the output would not take
-    // the rest in time. The run then ends by that request, not with a
-    // report.
+    // A write that a stop request explains: given up because the output
+    // would not take the rest in time, or failed because the reader went
+    // away (a closed pipe, a hung-up terminal), as it does when the same
+    // Ctrl-C ends it. The run then ends by that request, not with a report.
     kStopped = 1000,
 };
 
@@ -60,7 +61,8 @@ int Read(Handle h, char *buf, size_t cap, size_t &got);
 // Writes all n bytes, retrying interruptions and short counts, and waiting
 // for room on a handle left non-blocking. A stop request may come while it
 // waits for a slow or stalled reader; within a second of the request it
-// gives up with kStopped.
+// gives up with kStopped. With a request pending, a write whose reader has
+// gone answers kStopped too; every other failure keeps its own code.
 int WriteAll(Handle h, const char *buf, size_t n);
 
 // Whether each line is handed on as it ends: yes for consoles and other
@@ -72,8 +74,19 @@ bool TakesEachLine(Handle h);
 // it is standard input itself; otherwise it is kept readable but not
 // writable by others while it is open, truncated unless append is set,
 // and every write lands at its end, wherever that is by then. Devices and
-// FIFOs are neither locked nor truncated.
+// FIFOs are neither locked nor truncated. A file appended to that does not
+// end in LF (a record torn by a kill, a power cut or a full disk) gets CR
+// LF first, so that the next record starts a line of its own.
 int CreateOutput(const std::string &name, bool append, Handle &h);
+
+// Creates the missing folders on the way to the file name names.
+int CreateFolders(const std::string &name);
+
+// Has the system write out to the disk what it still holds of a regular
+// file, so that what was written is stored; anything else (a pipe, a
+// terminal, a device) answers 0 untouched.
+int Sync(Handle h);
+
 int Close(Handle h);
 
 // A command run by this program, which reads its standard output and

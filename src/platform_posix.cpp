@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" char __executable_start[];
 
@@ -132,6 +133,17 @@ void WaitFor(int fd, short events)
     poll(&p, 1, -1);
 }
 
+// A write failed because nothing reads any more: the pipe's reader is gone,
+// or the terminal hung up (a terminal answers EIO then, or ENXIO on some
+// systems). EIO from a file is a fault of the disk, and no such thing.
+bool ReaderGone(int fd, int e)
+{
+    struct stat st;
+    if (e == EPIPE || e == ECONNRESET)
+        return true;
+    return (e == EIO || e == ENXIO) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 } // namespace
 
 void Init()
@@ -225,7 +237,10 @@ int WriteAll(Handle h, const char *buf, size_t n)
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             WaitFor(Fd(h), POLLOUT);
         } else if (w < 0 && errno != EINTR) {
-            return errno == EBADF ? kNotOpenForOutput : MapErrno(errno);
+            int e = errno;
+            if (ReaderGone(Fd(h), e) && StopRequest() != 0)
+                return kStopped;
+            return e == EBADF ? kNotOpenForOutput : MapErrno(e);
         } else if (w == 0) {
             return 101;
         } else if (w > 0) {
@@ -250,12 +265,31 @@ bool TakesEachLine(Handle h)
 
 namespace {
 
+// Whether the regular file open as fd ends inside a line: it is not empty,
+// and its last byte is no LF. fd only writes, so a second descriptor reads
+// that byte; a file that cannot be read counts as ending well.
+bool EndsMidLine(const std::string &name, int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size == 0)
+        return false;
+    // Not waiting, should the name have become a FIFO meanwhile.
+    int r = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (r < 0)
+        return false;
+    char last = '\n';
+    if (pread(r, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    close(r);
+    return last != '\n';
+}
+
 // A regular file is the run's alone: refused when it is standard input
 // (the run would empty its own input, or with append read its own records
 // for ever), and locked against other writers before anything is
 // truncated, so a second run cannot spoil the file a first one is writing.
 // Devices and FIFOs are shared as any redirection shares them.
-int TakeFile(int fd, bool append)
+int TakeFile(const std::string &name, int fd, bool append)
 {
     struct stat st, in;
     if (fstat(fd, &st) != 0)
@@ -268,6 +302,8 @@ int TakeFile(int fd, bool append)
         return 5;
     if (!append && ftruncate(fd, 0) != 0)
         return MapErrno(errno);
+    if (append && EndsMidLine(name, fd))
+        return WriteAll(fd, "\r\n", 2);
     return 0;
 }
 
@@ -294,13 +330,43 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
             return MapErrno(e);
         fd = moved;
     }
-    int err = TakeFile(fd, append);
+    int err = TakeFile(name, fd, append);
     if (err != 0) {
         close(fd);
         return err;
     }
     h = fd;
     return 0;
+}
+
+int CreateFolders(const std::string &name)
+{
+    // Up from the file's folder to the first one there, then down again,
+    // making each on the way. Anything but a missing folder is left for
+    // the open to report.
+    std::vector<size_t> missing;
+    struct stat st;
+    for (size_t end = name.rfind('/'); end != std::string::npos && end > 0;
+         end = name.rfind('/', end - 1)) {
+        if (stat(name.substr(0, end).c_str(), &st) == 0 || errno != ENOENT)
+            break;
+        missing.push_back(end);
+    }
+    for (auto end = missing.rbegin(); end != missing.rend(); ++end)
+        if (mkdir(name.substr(0, *end).c_str(), 0777) != 0 && errno != EEXIST)
+            return MapErrno(errno);
+    return 0;
+}
+
+int Sync(Handle h)
+{
+    struct stat st;
+    if (fstat(Fd(h), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    int r;
+    while ((r = fsync(Fd(h))) != 0 && errno == EINTR)
+        ;
+    return r == 0 ? 0 : MapErrno(errno);
 }
 
 int Close(Handle h)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 #include <windows.h>
 #include <winioctl.h>
 #include <winternl.h>
@@ -75,12 +76,13 @@ bool FromUtf8(const std::string &s, std::wstring &out)
 // the plain form (MAX_PATH, 260 with the closing NUL), the \\?\ form, which
 // takes 32,767 characters but nothing relative, no / and no . or ..: so it
 // is made from the full path Windows itself derives from the name.
-bool FilePath(const std::string &name, std::wstring &path)
+// A folder's limit in the plain form is 12 less, room for a short name.
+bool FilePath(const std::string &name, std::wstring &path, DWORD limit = MAX_PATH)
 {
     if (!FromUtf8(name, path) || path.empty())
         return false;
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n <= MAX_PATH)
+    if (n <= limit)
         return true;
     std::wstring full(n, L'\0');
     n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
@@ -140,6 +142,37 @@ bool IsStandardInput(const std::wstring &path)
                 (a.volume == b.volume || a.volume == 0 || b.volume == 0);
     CloseHandle(f);
     return same;
+}
+
+// Whether the disk file f ends inside a line: it is not empty, and its
+// last byte is no LF. f may only append, so a second handle reads that
+// byte; a file that cannot be read counts as ending well.
+bool EndsMidLine(const std::wstring &path, HANDLE f)
+{
+    LARGE_INTEGER size;
+    if (GetFileType(f) != FILE_TYPE_DISK || !GetFileSizeEx(f, &size) || size.QuadPart == 0)
+        return false;
+    HANDLE r = CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (r == INVALID_HANDLE_VALUE)
+        return false;
+    OVERLAPPED at = {};
+    ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart) - 1;
+    at.Offset = static_cast<DWORD>(last);
+    at.OffsetHigh = static_cast<DWORD>(last >> 32);
+    char c = '\n';
+    DWORD n = 0;
+    if (!ReadFile(r, &c, 1, &n, &at) || n != 1)
+        c = '\n';
+    CloseHandle(r);
+    return c != '\n';
+}
+
+// A write failed because nothing reads any more: the pipe's reader went
+// away (Windows says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED).
+bool ReaderGone(DWORD e)
+{
+    return e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED || e == ERROR_BROKEN_PIPE;
 }
 
 // NUL, COM ports and consoles are all character devices to GetFileType;
@@ -339,6 +372,8 @@ int WriteAll(Handle h, const char *buf, size_t n)
         DWORD w = 0;
         if (!WriteFile(out, buf, Chunk(n), &w, nullptr)) {
             DWORD e = GetLastError();
+            if (ReaderGone(e) && stopRequest.load() != 0)
+                return kStopped;
             return e == ERROR_INVALID_HANDLE ? kNotOpenForOutput : MapError(e);
         }
         // A file takes fewer bytes than asked only when its disk is full;
@@ -393,6 +428,48 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
                          FALSE, DUPLICATE_CLOSE_SOURCE))
         return MapError(GetLastError());
     h = reinterpret_cast<Handle>(f);
+    if (append && EndsMidLine(path, f)) {
+        int err = WriteAll(h, "\r\n", 2);
+        if (err != 0) {
+            CloseHandle(f);
+            return err;
+        }
+    }
+    return 0;
+}
+
+int CreateFolders(const std::string &name)
+{
+    // Up from the file's folder to the first one there, then down again,
+    // making each on the way. Anything but a missing folder is left for
+    // the open to report.
+    std::vector<size_t> missing;
+    std::wstring path;
+    for (size_t end = name.find_last_of("\\/"); end != std::string::npos && end > 0;
+         end = name.find_last_of("\\/", end - 1)) {
+        if (!FilePath(name.substr(0, end), path, MAX_PATH - 12) ||
+            GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
+        DWORD e = GetLastError();
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
+            break;
+        missing.push_back(end);
+    }
+    for (auto end = missing.rbegin(); end != missing.rend(); ++end) {
+        FilePath(name.substr(0, *end), path, MAX_PATH - 12);
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return MapError(GetLastError());
+    }
+    return 0;
+}
+
+int Sync(Handle h)
+{
+    HANDLE f = Win(h);
+    if (!IsValid(f) || GetFileType(f) != FILE_TYPE_DISK)
+        return 0;
+    if (!FlushFileBuffers(f))
+        return MapError(GetLastError());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bytescan.h"
+#include "filename.h"
 
 void MakeStamp(Stamp &stamp, int64_t second)
 {
@@ -16,6 +17,8 @@ void MakeStamp(Stamp &stamp, int64_t second)
     memcpy(stamp.prefix + 1 + n, "\",\"", 3);
     stamp.prefixLen = n + 4;
     stamp.fractionAt = at + 1;
+    if (!stamp.namePattern.empty())
+        ExpandFileName(stamp.namePattern, t, stamp.fileName);
 }
 
 namespace {

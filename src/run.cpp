@@ -13,6 +13,63 @@ OutStream &Records(Run &run)
     return run.outFileOpen ? run.file : run.out;
 }
 
+void OpenOutFile(Run &run, const std::string &name, bool append)
+{
+    // The folders of a pattern's name come and go with the days.
+    int err = run.opts.rotate ? platform::CreateFolders(name) : 0;
+    if (err != 0)
+        RaiseIOError(err);
+    platform::Handle h;
+    err = platform::CreateOutput(name, append, h);
+    if (err != 0)
+        RaiseIOError(err);
+    run.file = OpenStream(h);
+    run.outFileOpen = true;
+    run.fileName = name;
+}
+
+// Written out and synced before it is closed: once the run says it is
+// done, the records are on the disk, not in the system's cache, where a
+// failing write-back would lose them after the exit.
+void CloseOutFile(Run &run)
+{
+    Flush(run.file);
+    int err = platform::Sync(run.file.handle);
+    if (err != 0)
+        RaiseIOError(err);
+    run.outFileOpen = false;
+    err = platform::Close(run.file.handle);
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+// /N, and a line whose stamp names another file than the one open: that
+// one is closed after its last whole record, and the named one appended
+// to when it is there, so that a clock set back never empties a day.
+void ChangeFile(Run &run)
+{
+    CloseOutFile(run);
+    OpenOutFile(run, run.stamp.fileName, true);
+}
+
+// /N, and a stamp of a second not yet looked at: the record goes to the
+// file its stamp names. The records before it are whole in the block, so
+// none is split between two files.
+void FollowTheName(Run &run)
+{
+    run.nameSecond = run.stamp.second;
+    if (run.stamp.fileName != run.fileName)
+        ChangeFile(run);
+}
+
+// Right after the stamp is brought to the clock. Without /N it costs the
+// test of a flag; with it, the names are compared once a second.
+inline void FollowTheStamp(Run &run)
+{
+    if (run.opts.rotate && run.stamp.second != run.nameSecond)
+        FollowTheName(run);
+}
+
 // Everything pending leaves before a read that may wait, so nothing sits in
 // memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
@@ -29,25 +86,6 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     return got;
 }
 
-void OpenOutFile(Run &run, const std::string &name)
-{
-    platform::Handle h;
-    int err = platform::CreateOutput(name, run.opts.append, h);
-    if (err != 0)
-        RaiseIOError(err);
-    run.file = OpenStream(h);
-    run.outFileOpen = true;
-}
-
-void CloseOutFile(Run &run)
-{
-    run.outFileOpen = false;
-    Flush(run.file);
-    int err = platform::Close(run.file.handle);
-    if (err != 0)
-        RaiseIOError(err);
-}
-
 void Print(Run &run, std::string_view text)
 {
     Put(run.out, text.data(), text.size());
@@ -58,13 +96,19 @@ void Print(Run &run, std::string_view text)
 // file, then what the loop needs.
 void StartFilter(Run &run)
 {
-    if (!run.opts.outFile.empty())
-        OpenOutFile(run, run.opts.outFile);
+    run.stamp.layout = run.opts.layout;
+    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    if (run.opts.rotate) {
+        // The file the start time names, as the file named is without /N.
+        run.stamp.namePattern = run.opts.outFile;
+        MakeStamp(run.stamp, platform::Now().seconds);
+        OpenOutFile(run, run.stamp.fileName, run.opts.append);
+    } else if (!run.opts.outFile.empty()) {
+        OpenOutFile(run, run.opts.outFile, run.opts.append);
+    }
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests(!run.opts.command.empty());
-    run.stamp.layout = run.opts.layout;
-    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
 }
 
 // inPlace: the line lies in the read buffer, which may be read past it.
@@ -108,6 +152,7 @@ void StampLine(Run &run, std::string_view line, bool inPlace)
     // A line is read whole before it is handed on, so its end came with the
     // last read: every line of a read takes that read's time.
     UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
     if (run.opts.echo) {
         std::string_view text = StampText(run.stamp);
         Put(run.err, text.data(), text.size());
@@ -130,6 +175,10 @@ void EndFilter(Run &run)
         CloseOutFile(run);
     Flush(run.out);
     Flush(run.err);
+    // Records sent to a file by the shell (> log.csv) are stored too.
+    int err = run.opts.outFile.empty() ? platform::Sync(run.out.handle) : 0;
+    if (err != 0)
+        RaiseIOError(err);
 }
 
 // The run of a command: the lines of both its streams, in the order they
@@ -191,6 +240,7 @@ int Filter(Run &run)
             HandLine(run, NextLine(in), false);
         } else if (plain) {
             UpdateStamp(run.stamp, run.readAt);
+            FollowTheStamp(run);
             OutStream &out = Records(run);
             const Stamp &stamp = run.stamp;
             ForEachLine(lines, [&out, &stamp](std::string_view line) {

@@ -16,6 +16,8 @@ struct Run {
     OutStream err;                 // standard error
     OutStream file;                // the output file, once open
     bool outFileOpen = false;
+    std::string fileName;          // the name it was opened by
+    int64_t nameSecond = INT64_MIN; // /N: the stamp's second it was checked for
     bool firstLine = true;
     std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;

@@ -1,7 +1,5 @@
 #include "stamp.h"
 
-namespace {
-
 void AppendDigits(std::string &out, int value, int width)
 {
     char digits[16];
@@ -18,6 +16,8 @@ void AppendDigits(std::string &out, int value, int width)
     while (n > 0)
         out.push_back(digits[--n]);
 }
+
+namespace {
 
 // ISO 8601's offset: Z for UTC, else the sign and hh:mm, with :ss where a
 // historic zone's offset has seconds.

@@ -30,5 +30,9 @@ platform::LocalTime UtcTime(int64_t seconds);
 // Answers where in out those digits start, 0 without /S.
 size_t FormatStamp(const platform::LocalTime &t, const StampLayout &layout, std::string &out);
 
+// The decimal digits of value, zero-padded to width, after a '-' where it
+// is negative.
+void AppendDigits(std::string &out, int value, int width);
+
 // The first digits of the nanoseconds, truncated, into at.
 void PutFraction(int32_t nanoseconds, int digits, char *at);

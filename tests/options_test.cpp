@@ -25,6 +25,7 @@ std::string Summary(const Options &o)
     flag(o.help, "help");
     flag(o.version, "version");
     flag(o.append, "A");
+    flag(o.rotate, "N");
     flag(o.echo, "E");
     flag(o.firstOnly, "F");
     flag(o.layout.iso, "I");
@@ -75,6 +76,7 @@ TEST(OptionsTest, EachLongOptionIsItsLetter)
 {
     const Case cases[] = {
         {{"--append"}, "A file="},
+        {{"--rotate", "d-%d.csv"}, "N file=d-%d.csv"},
         {{"--echo"}, "E file="},
         {{"--first-only"}, "F file="},
         {{"--iso"}, "I file="},
@@ -118,6 +120,12 @@ TEST(OptionsTest, ValuesFileNamesAndPrecedence)
         {{"--", "--append"}, "file=--append"},
         {{"--", "--bogus", "--token"}, "file=--bogus"},
         {{"/E", "--", "--help"}, "E file=--help"},
+        // /N without a file name has nothing to do; without /N a '%' is
+        // a character like any other.
+        {{"/N"}, "file="},
+        {{"/N", "--", "%q"}, "refused: unknown %q in the output file name (see --help)"},
+        {{"x%q%"}, "file=x%q%"},
+        {{"/n", "ping-%Y-%m-%d.csv"}, "N file=ping-%Y-%m-%d.csv"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
@@ -138,6 +146,11 @@ TEST(OptionsTest, UnreadableLongOptionsAreRefused)
         // A refusal comes before anything else, the usage text included.
         {{"/H", "--foo"}, "refused: unknown option --foo (see --help)"},
         {{"--help", "--foo"}, "refused: unknown option --foo (see --help)"},
+        // A /N name with a % the pattern does not know, the usage text
+        // and the help included.
+        {{"/N", "log-%Y-%e.csv"}, "refused: unknown %e in the output file name (see --help)"},
+        {{"x%", "--rotate"}, "refused: a lone % ends the output file name (see --help)"},
+        {{"/H", "/N", "%s"}, "refused: unknown %s in the output file name (see --help)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);

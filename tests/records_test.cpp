@@ -153,6 +153,37 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
     EXPECT_EQ("2026-12-24 00.00.01", StampText(stamp));
 }
 
+// /N: the file name is made with the stamp, from the same time (UTC here,
+// so the names hold wherever the test runs).
+TEST(RecordsTest, FileNameFollowsTheStamp)
+{
+    Stamp stamp;
+    stamp.layout.utc = true;
+    stamp.namePattern = "%Y/%m/%d-%H.csv";
+    const struct {
+        platform::WallClock now;
+        const char *stamp;
+        const char *name;
+    } readings[] = {
+        {{1798070399, 0}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
+        {{1798070399, 999999999}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
+        {{1798070400, 0}, "2026-12-24", "2026/12/24-00.csv"},
+        {{1798074000, 1}, "2026-12-24 01:00:00", "2026/12/24-01.csv"},
+        // The clock set back is a second like any other.
+        {{1798070399, 0}, "2026-12-23 23:59:59", "2026/12/23-23.csv"},
+    };
+    for (const auto &r : readings) {
+        SCOPED_TRACE(r.name);
+        UpdateStamp(stamp, r.now);
+        EXPECT_EQ(r.stamp, StampText(stamp));
+        EXPECT_EQ(r.name, stamp.fileName);
+    }
+    // Without a pattern there is no name to make.
+    Stamp plain;
+    UpdateStamp(plain, platform::WallClock{1798070400, 0});
+    EXPECT_EQ("", plain.fileName);
+}
+
 } // namespace
 
 namespace {

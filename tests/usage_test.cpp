@@ -38,7 +38,7 @@ TEST(UsageTest, HelpLineEnds)
 TEST(UsageTest, HelpNamesEverySwitch)
 {
     const std::vector<std::string> lines = SplitLines(HelpText("\n"), "\n");
-    for (const char *sw : {"/E ", "/F ", "/Xn ", "/Tn ", "/P ", "/R ", "/I ", "/U ", "/Sn ", "/Q ", "/A ",
+    for (const char *sw : {"/E ", "/F ", "/Xn ", "/Tn ", "/P ", "/R ", "/I ", "/U ", "/Sn ", "/Q ", "/A ", "/N ",
                            "/C ", "/H ", "--help, /?, -? ", "--version ", "-- "}) {
         int found = 0;
         for (const std::string &line : lines)

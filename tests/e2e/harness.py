@@ -167,6 +167,10 @@ TOOLS = {
     # Mounting a small file system of its own.
     "root": lambda: hasattr(os, "geteuid") and os.geteuid() == 0
     and shutil.which("mount"),
+    # Tracing the program's system calls.
+    "strace": lambda: shutil.which("strace") and subprocess.run(
+        ["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL).returncode == 0,
     # The Windows build and its helper (CHRONOSCRIBER_WINRUN).
     "winrun": lambda: WINRUN and UNDER_WINE,
 }

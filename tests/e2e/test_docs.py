@@ -15,6 +15,7 @@ and the install test, and `man ./chronoscriber.1` by the manpage test.
 
 import collections
 import csv
+import datetime
 import os
 import re
 import shlex
@@ -85,6 +86,13 @@ EXAMPLE_ORG_RTT = [
     b"3 packets transmitted, 3 received, 0% packet loss, time 2003ms",
     b"rtt min/avg/max/mdev = 11.2/11.3/11.4/0.082 ms"]
 
+# `ping -O host` on Linux, a reply missing: the line -O prints for it.
+PING_OUTSTANDING = (
+    b"PING host (192.0.2.1) 56(84) bytes of data.\n"
+    b"64 bytes from 192.0.2.1: icmp_seq=1 ttl=56 time=11.2 ms\n"
+    b"no answer yet for icmp_seq=2\n"
+    b"64 bytes from 192.0.2.1: icmp_seq=3 ttl=56 time=11.3 ms\n")
+
 LOOPBACK_REPLIES = PING_LOOPBACK.split(b"\n", 1)[1]
 LOCALHOST_REPLY = (b"64 bytes from localhost (127.0.0.1): icmp_seq=1 ttl=64 "
                    b"time=0.045 ms\n")
@@ -93,8 +101,9 @@ WINDOWS_REPLY = b"Reply from host: bytes=32 time=14ms TTL=57\r\n"
 MAKE_OUTPUT = b"cc -O2 -c a.c\ncc -O2 -c b.c\ncc -o prog a.o b.o\n"
 
 # args may hold {abs}, an absolute path for the output file; out is where
-# the records are read: "stdout", {abs}, or the file name given; held is
-# what that file holds before the run (/A keeps it).
+# the records are read: "stdout", {abs}, or the file name given (a /N
+# pattern: the file today names, in UTC here); held is what that file holds
+# before the run (/A keeps it).
 Example = collections.namedtuple(
     "Example", "where example args input out lines stderr_stamps held pending")
 
@@ -193,6 +202,12 @@ EXAMPLES = [
             ["/X7", "/T5"], LOCALHOST_REPLY, [b"4"]),
     example("README, platforms", "ping -t example.com | chronoscriber /P ping.csv",
             ["/P", "ping.csv"], "windows_ping_session", None, out="ping.csv"),
+    example("README, logging for days; man page, examples",
+            "ping -O host | chronoscriber /N /R /I /Q /A ping-%Y-%m-%d.csv",
+            ["/N", "/R", "/I", "/Q", "/A", "ping-%Y-%m-%d.csv"], PING_OUTSTANDING,
+            [b"PING host (192.0.2.1) 56(84) bytes of data.", b"11.2",
+             b"no answer yet for icmp_seq=2", b"11.3"],
+            out="ping-%Y-%m-%d.csv", held=OLD_RECORD),
     example("README, usage", "$10, x10 and 0x10 are 16",
             ["/T$10"], b"0123456789abcdefXYZ\n", [b"XYZ"]),
     example("README, usage", "$10, x10 and 0x10 are 16",
@@ -259,6 +274,8 @@ class DocExamples(harness.E2ECase):
         if data == "windows_ping_session":
             data, lines = windows_session()
         name = "out.csv" if ex.out == "{abs}" else ex.out
+        if "%" in name:
+            name = datetime.datetime.now(harness.UTC).strftime(name)
         if ex.held:
             with open(self.path(name), "wb") as f:
                 f.write(ex.held)

@@ -8,7 +8,7 @@ import sqlite3
 import subprocess
 
 import harness
-from harness import E2ECase, HOLD, full_record, continuation_record
+from harness import E2ECase, HOLD, full_record, continuation_record, records
 
 CLOCK = "2026-12-16 13:50:53"
 STAMP = b"2026-12-16 13:50:53"
@@ -131,8 +131,10 @@ class Appending(E2ECase):
             r = self.run_prog(args, b"x\n")
             self.assertExit(r, 0)
         data = self.read("log.csv")
-        self.assertTrue(data.startswith(b"kept as it was, no line end\""), data)
-        self.assertEqual(data.count(b'","x"\r\n'), 2)
+        # What was there stays as it was, on a line of its own: the first
+        # run's record starts a line, and the second's follows the first.
+        self.assertTrue(data.startswith(b"kept as it was, no line end\r\n\""), data)
+        self.assertEqual(records(data[len(b"kept as it was, no line end\r\n"):]), [b"x", b"x"])
         # Without /A the file is truncated, as ever.
         r = self.run_prog(["log.csv"], b"y\n")
         self.assertExit(r, 0)

@@ -54,7 +54,8 @@ class HelpAndVersion(E2ECase):
         for arg in ["--helpme", "--HELP", "--he", "--help=1", "--versions", "--verbose"]:
             with self.subTest(arg=arg):
                 r = self.run_prog([arg, "out.csv"], b"one\n")
-                want = b"chronoscriber: unknown option " + arg.encode() + b" (see --help)\n"
+                end = b"\r\n" if harness.UNDER_WINE else b"\n"
+                want = b"chronoscriber: unknown option " + arg.encode() + b" (see --help)" + end
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", want))
                 self.assertEqual(os.listdir(self.dir), [])
 

@@ -71,6 +71,25 @@ class WindowsNames(E2ECase):
                 self.assertEqual((code, out, err), (0, b"", b""))
                 self.assertEqual(records(file_bytes(target)), [b"a", b"b"])
 
+    def test_rotate_makes_the_folders_by_every_kind_of_name(self):
+        # /N makes the folders its names need: Windows separators, a path
+        # past the plain form's limit (each folder of it too), an absolute
+        # one. The file is the one the record's stamp names.
+        deep = "\\".join(c * 100 for c in "pqr")
+        for tail in ["logs\\%Y\\%m\\day-%d.csv", "logs/%Y/%j.csv", deep + "\\%Y.csv", "abs\\%Y-%m.csv"]:
+            with self.subTest(tail=tail[:40]):
+                self.fresh_dir()
+                pattern = windows_path(self.path(tail)) if tail.startswith("abs") else tail
+                code, out, err = self.run_cmdline('/N "%s"' % pattern)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                [(folder, files)] = [(d, f) for d, _, f in os.walk(self.dir) if f]
+                [(stamp, line), (_, line2)] = harness.parse_records(
+                    file_bytes(os.path.join(folder, files[0])))
+                when = harness.datetime.datetime.fromisoformat(stamp.decode())
+                self.assertEqual(os.path.relpath(os.path.join(folder, files[0]), self.dir),
+                                 when.strftime(tail).replace("\\", "/"))
+                self.assertEqual((line, line2), (b"a", b"b"))
+
     def test_names_no_file_can_have(self):
         # Windows answers 123 for these; the report words them as it does
         # a missing folder.
