@@ -138,12 +138,11 @@ inline size_t FindLastByte(const char *p, size_t n, char c)
 }
 
 // Position of the first word in line at or after from; npos when there is
-// none. Starts are tried sixty-four at a time for the word's first two
-// bytes and its last (two let through too many in text: "t re" for
-// "time"), in four windows of sixteen, the last pulled back so as not to
-// pass the last start: a line of a few dozen bytes costs no loop branch.
-// Only where all three bytes match is the word compared; its length is a
-// constant, so that needs no library call.
+// none. Starts are tried sixteen at a time for the word's first two bytes
+// and its last (two let through too many in text: "t re" for "time"), the
+// last window pulled back so as not to pass the last start, its starts
+// already tried masked off; only where all three bytes match is the word
+// compared, and its length is a constant, so that needs no library call.
 template <size_t N>
 size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
 {
@@ -155,28 +154,24 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
     const size_t last = line.size() - n;   // the last start the word fits at
     if (last < 15) {
         for (; from <= last; from++)
-            if (memcmp(p + from, word, n) == 0)
+            if (p[from] == word[0] && memcmp(p + from, word, n) == 0)
                 return from;
         return std::string_view::npos;
     }
     const Bytes16 first = Repeat16(word[0]), second = Repeat16(word[1]), end = Repeat16(word[n - 1]);
-    for (size_t b = from; b <= last; b += 64) {
-        uint64_t starts = 0;   // bit i for the start b + i
-        for (size_t k = 0; k < 64; k += 16) {
-            size_t s = std::min(b + k, last - 15);
-            uint64_t lanes = Lanes((Load16(p + s) == first) & (Load16(p + s + 1) == second) &
-                                   (Load16(p + s + n - 1) == end));
-            starts |= s >= b ? lanes << (s - b) : lanes >> (b - s);
-        }
-        if (last - b < 63)
-            starts &= (2ull << (last - b)) - 1;
-        for (; starts != 0; starts &= starts - 1) {
-            size_t at = b + FirstBit(starts);
+    for (size_t b = from;; b += 16) {
+        const size_t s = std::min(b, last - 15);
+        unsigned lanes = Lanes((Load16(p + s) == first) & (Load16(p + s + 1) == second) &
+                               (Load16(p + s + n - 1) == end));
+        lanes &= ~0u << (b - s);
+        for (; lanes != 0; lanes &= lanes - 1) {
+            size_t at = s + FirstLane(lanes);
             if (memcmp(p + at, word, n) == 0)
                 return at;
         }
+        if (s == last - 15)
+            return std::string_view::npos;
     }
-    return std::string_view::npos;
 }
 
 // Position of the first a or b in s at or after from; the size of s when

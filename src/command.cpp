@@ -44,6 +44,7 @@ CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &l
     int err = platform::StartCommand(args, line, child);
     if (err != 0)
         RaiseStartFailure(err);
+    sink.started();
     LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream)),
                        LineInput(StreamSource(child, sink, kErrStream))};
     for (;;) {

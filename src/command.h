@@ -18,6 +18,7 @@ enum : int {
 
 // What the run does with the command's output.
 struct CommandSink {
+    std::function<void()> started;              // the command is running
     std::function<void()> flush;                // the run is about to wait
     std::function<void(int stream)> read;       // a read of a stream returned
     // A line without its end; one in the read buffer may be read 64 bytes

@@ -27,6 +27,9 @@ const LongOption kLongOptions[] = {
     {"ping", 'P', false, false},
     {"token", 'X', true, true},
     {"cut", 'T', true, true},
+    {"elapsed", 'L', false, false},
+    {"delta", 'D', false, false},
+    {"json", 'J', false, false},
     {"stream", 'O', false, false},
 };
 
@@ -157,6 +160,9 @@ Options ReadOptions(const ArgList &all)
     o.firstOnly = SwitchPresent(args, 'F');
     o.quote = SwitchPresent(args, 'Q');
     o.append = SwitchPresent(args, 'A');
+    o.elapsed = SwitchPresent(args, 'L');
+    o.delta = SwitchPresent(args, 'D');
+    o.json = SwitchPresent(args, 'J');
     o.stream = SwitchPresent(args, 'O');
     if (PlainParamCount(args) >= 1)
         o.outFile = PlainParam(args, 1);

@@ -30,6 +30,9 @@ struct Options {
     bool quote = false;        // /Q
     bool append = false;       // /A
     bool rotate = false;       // /N: outFile is a pattern of names
+    bool elapsed = false;      // /L: a field of the seconds since the start
+    bool delta = false;        // /D: a field of the seconds since the last line
+    bool json = false;         // /J: JSON records instead of CSV ones
     bool stream = false;       // /O: each record names its stream
     ArgList command;           // /C: the program to run and its arguments
     size_t commandAt = 0;      // the index of the program's name among the

@@ -57,6 +57,17 @@ void PutSlow(OutStream &out, const char *p, size_t n)
     out.used = n;
 }
 
+char *RoomSlow(OutStream &out, size_t n)
+{
+    if (out.whole != 0)
+        WriteWholeRecords(out);
+    if (n > out.size - out.used) {
+        Flush(out);
+        out.flushAtEnd = true;
+    }
+    return out.buf.get() + out.used;
+}
+
 void Flush(OutStream &out)
 {
     out.whole = 0;

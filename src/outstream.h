@@ -49,6 +49,18 @@ inline void PutShort(OutStream &out, const char *p, size_t n)
     memcpy(out.buf.get() + out.used, p, N);
     out.used += n;
 }
+// Room for n more bytes after those pending (n at most the block's size),
+// for a caller that writes them in place and then adds to used what it
+// wrote. Where the block lacks the room, the whole records go first, and
+// where it lacks it even then, the record under way goes out on its own,
+// as with Put.
+char *RoomSlow(OutStream &out, size_t n);
+inline char *Room(OutStream &out, size_t n)
+{
+    if (n > out.size - out.used)
+        return RoomSlow(out, n);
+    return out.buf.get() + out.used;
+}
 void Flush(OutStream &out);
 // CR LF, which ends a record; handed on now where the handle takes each
 // line, or where the record was too long for the block.

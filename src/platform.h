@@ -161,6 +161,11 @@ WallClock Now();
 // A precise reading, for a stamp that shows the fraction.
 WallClock NowPrecise();
 
+// A reading of a clock that only goes forward, in nanoseconds from a point
+// of its own: stepping the wall clock, NTP and daylight saving time leave it
+// alone. For durations, never for a time of day.
+int64_t Monotonic();
+
 // The local time of that second, with its offset at that instant.
 LocalTime ToLocal(int64_t seconds);
 

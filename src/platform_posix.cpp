@@ -678,6 +678,13 @@ WallClock NowPrecise()
     return WallClock{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
 }
 
+int64_t Monotonic()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 LocalTime ToLocal(int64_t seconds)
 {
     time_t t = static_cast<time_t>(seconds);

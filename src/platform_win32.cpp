@@ -773,6 +773,18 @@ WallClock NowPrecise()
     return Reading(ft);
 }
 
+// The performance counter runs at a rate fixed at boot. Whole seconds and
+// the rest are converted apart: the ticks times 10^9 would overflow 64 bits
+// a quarter of an hour after boot at the usual 10 MHz.
+int64_t Monotonic()
+{
+    LARGE_INTEGER count, rate;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&rate);
+    const int64_t n = count.QuadPart, f = rate.QuadPart;
+    return n / f * 1000000000 + n % f * 1000000000 / f;
+}
+
 LocalTime ToLocal(int64_t seconds)
 {
     int64_t ticks = seconds * kTicksPerSecond + kEpochTicks;

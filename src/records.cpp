@@ -4,6 +4,7 @@
 
 #include "bytescan.h"
 #include "filename.h"
+#include "jsontext.h"
 
 void MakeStamp(Stamp &stamp, int64_t second)
 {
@@ -34,18 +35,38 @@ void PutQuoted(OutStream &out, std::string_view s)
         Put(out, s.data(), s.size());
 }
 
-void EndRecord(OutStream &out, std::string_view line)
+// Inlined into each record function, as when the plain ones were its only
+// callers: a call per line would cost those records a tenth more.
+[[gnu::always_inline]] inline void EndRecord(OutStream &out, std::string_view line)
 {
     Put(out, line.data(), line.size());
     Put(out, "\"", 1);
     EndLine(out);
 }
 
-void EndQuoted(OutStream &out, std::string_view line)
+[[gnu::always_inline]] inline void EndQuoted(OutStream &out, std::string_view line)
 {
     PutQuoted(out, line);
     Put(out, "\"", 1);
     EndLine(out);
+}
+
+// The first n bytes of the stamp's prefix, as WriteFullRecord puts them.
+void PutPrefix(OutStream &out, const Stamp &stamp, size_t n)
+{
+    if (n <= 32)
+        PutShort<32>(out, stamp.prefix, n);
+    else
+        PutShort<kPrefixRoom>(out, stamp.prefix, n);
+}
+
+// One form of the fields' texts, the same way.
+void PutFields(OutStream &out, const char (&text)[kFieldsRoom], size_t n)
+{
+    if (n <= 32)
+        PutShort<32>(out, text, n);
+    else
+        PutShort<kFieldsRoom>(out, text, n);
 }
 
 } // namespace
@@ -93,4 +114,82 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line)
 {
     Put(out, "\"\",\"", 4);
     EndQuoted(out, line);
+}
+
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      std::string_view line, bool inPlace)
+{
+    if (quoted && HasQuote(line)) {
+        PutPrefix(out, stamp, stamp.prefixLen);
+        PutFields(out, fields.csv, fields.csvLen);
+        EndQuoted(out, line);
+    } else if (inPlace) {
+        PutFieldRecordInPlace(out, stamp, fields, line);
+    } else {
+        PutFieldRecord(out, stamp, fields, line);
+    }
+}
+
+__attribute__((noinline)) void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                              std::string_view line)
+{
+    PutPrefix(out, stamp, stamp.prefixLen);
+    PutFields(out, fields.csv, fields.csvLen);
+    EndRecord(out, line);
+}
+
+void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line)
+{
+    if (!quoted) {
+        Put(out, "      ", 6);
+        EndRecord(out, line);
+        return;
+    }
+    Put(out, "\"\",\"", 4);
+    for (size_t i = 0; i < fields.count; i++)
+        Put(out, "\",\"", 3);
+    EndQuoted(out, line);
+}
+
+namespace {
+
+size_t PutJsonHead(char *at, const Stamp &stamp, const Fields &fields)
+{
+    memcpy(at, "{\"time\":", 8);
+    size_t n = 8;
+    if (stamp.prefixLen <= 34)
+        memcpy(at + n, stamp.prefix, 32);
+    else
+        memcpy(at + n, stamp.prefix, kPrefixRoom);
+    n += stamp.prefixLen - 2;
+    if (fields.jsonLen <= 32)
+        memcpy(at + n, fields.json, 32);
+    else if (fields.jsonLen <= 64)
+        memcpy(at + n, fields.json, 64);
+    else
+        memcpy(at + n, fields.json, kFieldsRoom);
+    return n + fields.jsonLen;
+}
+
+} // namespace
+
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
+{
+    // Pieces a block can take escaped whole, however small the block.
+    const size_t most = std::min(kJsonPiece, (out.size - kJsonHeadRoom) / kJsonGrowth);
+    size_t piece = JsonPiece(line, most);
+    char *at = Room(out, kJsonHeadRoom + kJsonGrowth * piece);
+    size_t n = PutJsonHead(at, stamp, fields);
+    for (;;) {
+        n += EscapeJson(line.substr(0, piece), at + n);
+        out.used += n;
+        line.remove_prefix(piece);
+        if (line.empty())
+            break;
+        piece = JsonPiece(line, most);
+        at = Room(out, kJsonGrowth * piece);
+        n = 0;
+    }
+    Put(out, "\"}", 2);
+    EndLine(out);
 }

@@ -1,5 +1,5 @@
-// The two record layouts, and the stamp they carry, made once per clock
-// second rather than once per line.
+// The record layouts, and the stamp they carry, made once per clock second
+// rather than once per line.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "fields.h"
+#include "jsontext.h"
 #include "outstream.h"
 #include "platform.h"
 #include "stamp.h"
@@ -104,3 +106,88 @@ void WriteContinuation(OutStream &out, std::string_view line);
 // Apart from the plain ones, which must stay as fast as they were.
 void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line);
 void WriteQuotedContinuation(OutStream &out, std::string_view line);
+
+// The full record with fields (/L, /D), apart from the plain ones: '"'
+// stamp '","', each field's text and '","', then line '"' CR LF, every '"'
+// of the line doubled where quoted (/Q). inPlace as for PutRecordInPlace:
+// the line lies in the read buffer, and is built in place where it can be.
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      std::string_view line, bool inPlace);
+
+// Its piecewise writer, unquoted.
+void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
+// Unquoted, built in place as PutRecordInPlace builds a plain record, the
+// fields after the prefix; with the same needs, and the same way out.
+inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                  std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kShortLine || out.size - out.used < kPrefixRoom + 64 + kShortLine + 4 || out.flushAtEnd)
+        return PutFieldRecord(out, stamp, fields, line);
+    char *w = out.buf.get() + out.used;
+    memcpy(w, stamp.prefix, 32);
+    if (stamp.prefixLen > 32)
+        memcpy(w + 32, stamp.prefix + 32, 32);
+    w += stamp.prefixLen;
+    // The texts of the fields are 52 bytes at most: two numbers of 20
+    // bytes and a stream name of 3, each with its '","'.
+    memcpy(w, fields.csv, 32);
+    if (fields.csvLen > 32)
+        memcpy(w + 32, fields.csv + 32, 32);
+    w += fields.csvLen;
+    memcpy(w, line.data(), 64);
+    for (size_t i = 64; i < len; i += 32)
+        memcpy(w + i, line.data() + i, 32);
+    memcpy(w + len, "\"\r\n", 4);
+    out.used += stamp.prefixLen + fields.csvLen + len + 3;
+    out.whole = out.used;
+}
+
+// A continuation record beside those: the plain one as it is, and the /Q
+// one with an empty field for the stamp and one for each field, so that
+// every record has as many.
+void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line);
+
+// A JSON record (/J): '{"time":"' stamp '"', each field's member,
+// ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
+// must need no escaping: its one free byte, the separator, is made so.
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
+// Lines up to this long are written in place, with room for every byte
+// escaped; a longer one is escaped a piece of this size at a time.
+const size_t kJsonPiece = 4096;
+
+// What comes before the line: '{"time":', the stamp's prefix up to its
+// closing quote, and the fields, each copied whole.
+const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
+
+// The same built in place, with no call but where a byte needs a change:
+// a line of a piece at most, where the block has room for it and the
+// stream owes no flush at the record's end. Any other goes by
+// WriteJsonRecord.
+inline void PutJsonRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                 std::string_view line)
+{
+    const size_t len = line.size();
+    if (len > kJsonPiece || out.size - out.used < kJsonHeadRoom + kJsonGrowth * len + 4 || out.flushAtEnd)
+        return WriteJsonRecord(out, stamp, fields, line);
+    char *w = out.buf.get() + out.used;
+    size_t n = 8;
+    memcpy(w, "{\"time\":", 8);
+    memcpy(w + n, stamp.prefix, 32);
+    if (stamp.prefixLen > 34)
+        memcpy(w + n + 32, stamp.prefix + 32, 32);
+    n += stamp.prefixLen - 2;
+    memcpy(w + n, fields.json, 32);
+    if (fields.jsonLen > 32)
+        memcpy(w + n + 32, fields.json + 32, 32);
+    if (fields.jsonLen > 64)
+        memcpy(w + n + 64, fields.json + 64, kFieldsRoom - 64);
+    n += fields.jsonLen;
+    const size_t plain = CopyPlainJson(line, w + n);
+    n += plain == len ? len : EscapeJsonFrom(line, plain, w + n);
+    memcpy(w + n, "\"}\r\n", 4);
+    out.used += n + 4;
+    out.whole = out.used;
+}

@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "ioerror.h"
+#include "jsontext.h"
 #include "lineinput.h"
 #include "stamp.h"
 #include "usage.h"
@@ -70,19 +71,31 @@ inline void FollowTheStamp(Run &run)
         FollowTheName(run);
 }
 
+// The clocks read once a read, as it returns: the instant of every line
+// whose end it brought.
+void ReadReturned(Run &run)
+{
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
+    if (run.timed) {
+        run.readDoneAt = platform::Monotonic();
+        run.timedSinceRead = 0;
+    }
+}
+
 // Everything pending leaves before a read that may wait, so nothing sits in
 // memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
 {
-    Flush(run.err);
-    Flush(Records(run));
+    // The room first: once the records are out, a reader may look.
     if (run.scratch.capacity() > kJoinedKeep)
         std::string().swap(run.scratch);
+    Flush(run.err);
+    Flush(Records(run));
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
+    ReadReturned(run);
     return got;
 }
 
@@ -98,6 +111,8 @@ void StartFilter(Run &run)
 {
     run.stamp.layout = run.opts.layout;
     run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    if (run.opts.json)
+        run.stamp.layout.separator = JsonText(run.stamp.layout.separator);
     if (run.opts.rotate) {
         // The file the start time names, as the file named is without /N.
         run.stamp.namePattern = run.opts.outFile;
@@ -109,13 +124,68 @@ void StartFilter(Run &run)
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
     platform::CatchStopRequests(!run.opts.command.empty());
+    const Options &o = run.opts;
+    run.fields.elapsed = o.elapsed;
+    run.fields.delta = o.delta;
+    run.fields.digits = o.layout.fraction > 0 ? o.layout.fraction : 3;
+    run.fields.stream = o.stream && !o.command.empty();
+    run.timed = o.elapsed || o.delta;
+    run.extended = run.timed || o.json || run.fields.stream;
+    MakeFields(run.fields, 0, 0);
+    // The run starts here, with the output file open and the first read
+    // next.
+    if (run.timed)
+        run.startedAt = run.lastLineAt = platform::Monotonic();
+}
+
+// Records with fields, or in JSON, have writers apart from the plain ones,
+// which must stay as fast as they were: out of line, so that the plain
+// ones are still inlined into the loop, and with no call on their common
+// path, so that they save no registers.
+
+// The fields' values for the line: those of the read that brought its end.
+void TimeLine(Run &run)
+{
+    if (run.timedSinceRead == 2)
+        return;
+    run.timedSinceRead++;
+    UpdateFields(run.fields, run.readDoneAt - run.startedAt, run.readDoneAt - run.lastLineAt);
+    run.lastLineAt = run.readDoneAt;
+}
+
+[[gnu::noinline]] void WriteJson(Run &run, std::string_view line)
+{
+    PutJsonRecordInPlace(Records(run), run.stamp, run.fields, line);
+}
+
+[[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, bool inPlace)
+{
+    if (full)
+        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line, inPlace);
+    else
+        WriteFieldContinuation(Records(run), run.fields, run.opts.quote, line);
+}
+
+void WriteExtendedRecord(Run &run, bool full, std::string_view line, bool inPlace)
+{
+    if (run.timed)
+        TimeLine(run);
+    if (run.opts.json)
+        WriteJson(run, line);
+    else
+        WriteWithFields(run, full, line, inPlace);
 }
 
 // inPlace: the line lies in the read buffer, which may be read past it.
+// kExtended: the records have fields or are JSON; chosen once a run, so
+// that the other records' loop tests nothing for them.
+template <bool kExtended>
 void WriteRecord(Run &run, std::string_view line, bool inPlace)
 {
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
+    if constexpr (kExtended)
+        return WriteExtendedRecord(run, full, line, inPlace);
     // What /Q has nothing to double in is the plain record.
     if (inPlace && (!run.opts.quote || !HasQuote(line))) {
         if (full)
@@ -144,9 +214,37 @@ bool PlainRecords(const Run &run)
     const Options &o = run.opts;
     const Transforms &tf = o.transforms;
     return !o.echo && !o.firstOnly && !o.quote && !tf.pick && !tf.trim && !tf.ping && !tf.rtt &&
-           !Records(const_cast<Run &>(run)).eachLine;
+           !run.extended && !Records(const_cast<Run &>(run)).eachLine;
 }
 
+// The same for records with fields or in JSON, where /F and /Q leave JSON
+// records as they are.
+bool PlainExtendedRecords(const Run &run)
+{
+    const Options &o = run.opts;
+    const Transforms &tf = o.transforms;
+    return !o.echo && (o.json || (!o.firstOnly && !o.quote)) && !tf.pick && !tf.trim && !tf.ping &&
+           !tf.rtt && run.extended && !Records(const_cast<Run &>(run)).eachLine;
+}
+
+// Those lines of a read, in one pass, out of line: the plain loop stays as
+// it was.
+[[gnu::noinline]] void WriteExtendedLines(Run &run, std::string_view lines)
+{
+    UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
+    OutStream &out = Records(run);
+    ForEachLine(lines, [&run, &out](std::string_view line) {
+        if (run.timed)
+            TimeLine(run);
+        if (run.opts.json)
+            PutJsonRecordInPlace(out, run.stamp, run.fields, line);
+        else
+            PutFieldRecordInPlace(out, run.stamp, run.fields, line);
+    });
+}
+
+template <bool kExtended>
 void StampLine(Run &run, std::string_view line, bool inPlace)
 {
     // A line is read whole before it is handed on, so its end came with the
@@ -158,15 +256,16 @@ void StampLine(Run &run, std::string_view line, bool inPlace)
         Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
-    WriteRecord(run, line, inPlace);
+    WriteRecord<kExtended>(run, line, inPlace);
 }
 
 // A line of the read buffer keeps what is left of it there; a joined one,
 // and what /P joined in scratch, may not be read past its end.
+template <bool kExtended>
 void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 {
     const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
-    StampLine(run, line, inReadBuffer && inLine);
+    StampLine<kExtended>(run, line, inReadBuffer && inLine);
 }
 
 void EndFilter(Run &run)
@@ -181,22 +280,42 @@ void EndFilter(Run &run)
         RaiseIOError(err);
 }
 
+// With /O, the record of the command's end, at the instant it was seen: its
+// line is ours, and no transform touches it.
+void RecordEnd(Run &run, const CommandEnd &end)
+{
+    ReadReturned(run);
+    UpdateStream(run.fields, kStreamEnd);
+    const std::string line = end.signal != 0 ? "signal " + std::to_string(end.signal)
+                                             : "exit " + std::to_string(end.code);
+    StampLine<true>(run, line, false);
+}
+
 // The run of a command: the lines of both its streams, in the order they
-// end; its exit code is the run's.
+// end; its exit code is the run's. With /L and /D the run starts when the
+// command does.
 int RecordCommand(Run &run)
 {
     CommandSink sink;
+    sink.started = [&run] {
+        if (run.timed)
+            run.startedAt = run.lastLineAt = platform::Monotonic();
+    };
     sink.flush = [&run] {
         Flush(run.err);
         Flush(Records(run));
     };
-    sink.read = [&run](int) {
-        run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
-    };
-    sink.line = [&run](int, std::string_view line, bool inReadBuffer) {
-        HandLine(run, line, inReadBuffer);
+    sink.read = [&run](int) { ReadReturned(run); };
+    sink.line = [&run](int stream, std::string_view line, bool inReadBuffer) {
+        if (!run.extended)
+            return HandLine<false>(run, line, inReadBuffer);
+        if (run.fields.stream)
+            UpdateStream(run.fields, stream);
+        HandLine<true>(run, line, inReadBuffer);
     };
     CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, sink, run.child);
+    if (run.fields.stream && !end.stopped)
+        RecordEnd(run, end);
     EndFilter(run);
     return end.code;
 }
@@ -232,12 +351,15 @@ int Filter(Run &run)
         return RecordCommand(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     const bool plain = PlainRecords(run);
+    const bool plainExtended = PlainExtendedRecords(run);
     while (!AtEnd(in)) {
         // The lines that need no joining first, all at once; the rest one
         // by one.
         std::string_view lines = TakePlainLines(in);
-        if (lines.empty()) {
-            HandLine(run, NextLine(in), false);
+        if (lines.empty() && run.extended) {
+            HandLine<true>(run, NextLine(in), false);
+        } else if (lines.empty()) {
+            HandLine<false>(run, NextLine(in), false);
         } else if (plain) {
             UpdateStamp(run.stamp, run.readAt);
             FollowTheStamp(run);
@@ -246,8 +368,12 @@ int Filter(Run &run)
             ForEachLine(lines, [&out, &stamp](std::string_view line) {
                 PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
             });
+        } else if (plainExtended) {
+            WriteExtendedLines(run, lines);
+        } else if (run.extended) {
+            ForEachLine(lines, [&run](std::string_view line) { HandLine<true>(run, line, true); });
         } else {
-            ForEachLine(lines, [&run](std::string_view line) { HandLine(run, line, true); });
+            ForEachLine(lines, [&run](std::string_view line) { HandLine<false>(run, line, true); });
         }
     }
     EndFilter(run);

@@ -2,8 +2,10 @@
 // and the end of the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "fields.h"
 #include "options.h"
 #include "outstream.h"
 #include "records.h"
@@ -25,6 +27,19 @@ struct Run {
     // handed on since then arrived: precise where the stamp shows the
     // fraction.
     platform::WallClock readAt = {0, 0};
+    // Records with fields or in JSON, which have a writer of their own.
+    bool extended = false;
+    // With /L or /D, on the monotonic clock: when the run started, when the
+    // last read returned (the instant of every line it brought to an end),
+    // and the instant of the line before.
+    bool timed = false;
+    int64_t startedAt = 0;
+    int64_t readDoneAt = 0;
+    int64_t lastLineAt = 0;
+    // Records timed since that read: from the third on, every line of the
+    // read has the second's values (its elapsed time, a delta of 0).
+    int timedSinceRead = 0;
+    Fields fields;
     platform::Child child;         // the command run with /C
 };
 

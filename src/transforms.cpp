@@ -59,43 +59,44 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The first '=' or '<' of s at or after i, the size of s when there is
-// none.
-size_t NextMark(std::string_view s, size_t i)
+// The start of a round-trip time that ends at end (before its spaces and
+// "ms"): digits, optionally one '.' or ',' and more digits, right after an
+// '=' or a '<'. Answers the position of that mark, or npos when there is
+// none. Read backwards from the "ms", this is the time the first mark
+// with a time after it has: a mark has at most one such time and a time
+// at most one mark, in the same order, so the first "ms" that has one
+// belongs to the first mark that has one.
+size_t RttMark(std::string_view s, size_t end)
 {
-    return FindEither(s, i, '=', '<');
-}
-
-// The end of a round-trip time that starts at i: digits, optionally one
-// '.' or ',' and more digits, then optional spaces and "ms" with no letter
-// after it. Answers i when no time starts there.
-size_t RttEnd(std::string_view s, size_t i)
-{
-    const size_t n = s.size();
-    size_t j = i;
-    while (j < n && IsDigit(s[j]))
-        j++;
-    if (j == i)
-        return i;
-    if (j + 1 < n && (s[j] == '.' || s[j] == ',') && IsDigit(s[j + 1]))
-        for (j += 2; j < n && IsDigit(s[j]);)
-            j++;
-    size_t end = j;
-    while (j < n && s[j] == ' ')
-        j++;
-    if (j + 2 > n || s[j] != 'm' || s[j + 1] != 's' || (j + 2 < n && IsLetter(s[j + 2])))
-        return i;
-    return end;
+    const size_t none = std::string_view::npos;
+    size_t j = end;
+    while (j > 0 && IsDigit(s[j - 1]))
+        j--;
+    if (j == end)
+        return none;
+    if (j >= 2 && (s[j - 1] == '.' || s[j - 1] == ',') && IsDigit(s[j - 2]))
+        for (j -= 2; j > 0 && IsDigit(s[j - 1]);)
+            j--;
+    return j > 0 && (s[j - 1] == '=' || s[j - 1] == '<') ? j - 1 : none;
 }
 
 // The first '=' or '<' with a time after it: sets from, at the '<' or after
-// the '=', and end, the end of the number. False when there is none.
+// the '=', and end, the end of the number. False when there is none. The
+// times are found by their "ms" (with no letter after it), which is rarer
+// in a line than a mark.
 bool FindRtt(std::string_view s, size_t &from, size_t &end)
 {
-    for (size_t i = NextMark(s, 0); i < s.size(); i = NextMark(s, i + 1)) {
-        end = RttEnd(s, i + 1);
-        if (end != i + 1) {
-            from = s[i] == '<' ? i : i + 1;
+    const size_t none = std::string_view::npos;
+    for (size_t q = FindWord(s, "ms", 0); q != none; q = FindWord(s, "ms", q + 1)) {
+        if (q + 2 < s.size() && IsLetter(s[q + 2]))
+            continue;
+        size_t e = q;
+        while (e > 0 && s[e - 1] == ' ')
+            e--;
+        size_t mark = RttMark(s, e);
+        if (mark != none) {
+            from = s[mark] == '<' ? mark : mark + 1;
+            end = e;
             return true;
         }
     }

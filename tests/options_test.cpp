@@ -32,6 +32,9 @@ std::string Summary(const Options &o)
     flag(o.layout.utc, "U");
     flag(o.layout.fraction != 0, "S" + std::to_string(o.layout.fraction));
     flag(o.quote, "Q");
+    flag(o.elapsed, "L");
+    flag(o.delta, "D");
+    flag(o.json, "J");
     flag(o.transforms.rtt, "R");
     flag(o.transforms.ping, "P");
     flag(o.transforms.pick, "X" + std::to_string(o.transforms.pickIndex));
@@ -57,6 +60,8 @@ TEST(OptionsTest, LettersAndTheFileName)
         {{}, "file="},
         {{"out.csv", "/a", "-E", "/f", "/I", "/u", "/S6", "/q", "/r", "/P", "-x2", "/T4"},
          "A E F I U S6 Q R P X2 T4 file=out.csv"},
+        {{"/j", "-L", "/d", "x.json"}, "L D J file=x.json"},
+        {{"/Json", "/Lines", "-Delta"}, "L D J file="},
         {{"/E", "a.csv", "b.csv"}, "E file=a.csv"},
         {{"/Echo", "/Xylophone", "/Tq"}, "E X0 T0 file="},
         {{"/S"}, "S3 file="}, {{"/S0"}, "S3 file="}, {{"/S-4"}, "S3 file="},
@@ -94,6 +99,9 @@ TEST(OptionsTest, EachLongOptionIsItsLetter)
         {{"--token", "-1"}, "X-1 file="},
         {{"--cut=4"}, "T4 file="},
         {{"--cut", "$10"}, "T16 file="},
+        {{"--elapsed"}, "L file="},
+        {{"--delta"}, "D file="},
+        {{"--json"}, "J file="},
         {{"--help"}, "help file="},
         {{"--version"}, "version file="},
     };
@@ -139,6 +147,8 @@ TEST(OptionsTest, UnreadableLongOptionsAreRefused)
         {{"--APPEND"}, "refused: unknown option --APPEND (see --help)"},
         {{"--app"}, "refused: unknown option --app (see --help)"},
         {{"--append=yes"}, "refused: unknown option --append=yes (see --help)"},
+        {{"--json=1"}, "refused: unknown option --json=1 (see --help)"},
+        {{"--JSON"}, "refused: unknown option --JSON (see --help)"},
         {{"--help=1"}, "refused: unknown option --help=1 (see --help)"},
         {{"---"}, "refused: unknown option --- (see --help)"},
         {{"--token"}, "refused: option --token needs a value"},

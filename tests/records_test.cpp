@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "jsontext.h"
 #include "generated_lines.h"
 #include "scratch_file.h"
 #include "show.h"
 #include "stamp.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 #include <string>
@@ -184,6 +186,90 @@ TEST(RecordsTest, FileNameFollowsTheStamp)
     EXPECT_EQ("", plain.fileName);
 }
 
+// /L and /D between the stamp and the line, in every CSV layout: the
+// continuation records keep their shape, the /Q one with an empty field
+// for each field.
+TEST(RecordsTest, FieldLayouts)
+{
+    ScratchFile f("records_fields");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 0});
+    Fields fields;
+    fields.elapsed = fields.delta = true;
+    MakeFields(fields, 12345000000, 2105999999);
+    OutStream out = OpenStream(f.handle);
+    WriteFieldRecord(out, stamp, fields, false, "compile a.c", false);
+    WriteFieldRecord(out, stamp, fields, false, "say \"hi\"", false);
+    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"", false);
+    WriteFieldRecord(out, stamp, fields, true, "no quote", false);
+    WriteFieldContinuation(out, fields, false, "next");
+    WriteFieldContinuation(out, fields, true, "a \"b\"");
+    fields.delta = false;
+    MakeFields(fields, 12345000000, 0);
+    WriteFieldContinuation(out, fields, true, "c");
+    Flush(out);
+    const std::string t = stamp.text;
+    EXPECT_EQ(Show("\"" + t + "\",\"12.345\",\"2.105\",\"compile a.c\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"say \"hi\"\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"say \"\"hi\"\"\"\r\n"
+                   "\"" + t + "\",\"12.345\",\"2.105\",\"no quote\"\r\n"
+                   "      next\"\r\n"
+                   "\"\",\"\",\"\",\"a \"\"b\"\"\"\r\n"
+                   "\"\",\"\",\"c\"\r\n"),
+              Show(f.Contents()));
+}
+
+// /J: members in their order, with and without fields, the stamp as the
+// layout writes it; short lines, lines of many pieces, and records written
+// while the block fills, all as the escape of the line whole.
+TEST(RecordsTest, JsonRecords)
+{
+    ScratchFile f("records_json");
+    ASSERT_NE(-1, f.handle);
+    Stamp stamp;
+    stamp.layout.iso = stamp.layout.utc = true;
+    stamp.layout.fraction = 3;
+    UpdateStamp(stamp, platform::WallClock{1709629623, 250999999});
+    Fields none, both;
+    MakeFields(none, 0, 0);
+    both.elapsed = both.delta = true;
+    MakeFields(both, 93784250000000, 0);
+    // Pieces with a character or an invalid subsequence at every place a
+    // piece of the escape may end.
+    std::string longLine;
+    for (int i = 0; longLine.size() < 20000; i++)
+        longLine += i % 3 == 0 ? "\xe2\x82\xac" : i % 3 == 1 ? "ab\"\xf0\x9f" : "\x80\x01x";
+    const std::vector<std::string> lines = {"a \"b\"", "x\tY\x1b", "", "caf\xc3\xa9 \xff",
+                                            std::string(5000, 'z'), longLine};
+    OutStream out = OpenStream(f.handle);
+    std::string want;
+    auto escaped = [](const std::string &s) {
+        std::string e(kJsonGrowth * s.size(), '\0');
+        e.resize(EscapeJson(s, &e[0]));
+        return e;
+    };
+    // Enough records to fill the block several times over.
+    for (int round = 0; round < 60; round++) {
+        for (const std::string &line : lines) {
+            const Fields &fields = round % 2 == 0 ? none : both;
+            WriteJsonRecord(out, stamp, fields, line);
+            want += "{\"time\":\"2024-03-05T09:07:03.250Z\"";
+            if (&fields == &both)
+                want += ",\"elapsed\":93784.250,\"delta\":0.000";
+            want += ",\"line\":\"" + escaped(line) + "\"}\r\n";
+        }
+    }
+    Flush(out);
+    const std::string got = f.Contents();
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_TRUE(want == got) << "first difference at byte "
+                             << std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin();
+    const std::string first = "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"a \\\"b\\\"\"}\r\n"
+                              "{\"time\":\"2024-03-05T09:07:03.250Z\",\"line\":\"x\\tY\\u001b\"}\r\n";
+    EXPECT_EQ(first, got.substr(0, first.size()));
+}
+
 } // namespace
 
 namespace {
@@ -214,6 +300,51 @@ TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
                 PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
                                  std::string_view(padded.data() + at, lf - at));
+            Flush(a);
+            Flush(b);
+            ASSERT_EQ(one.Contents(), all.Contents());
+        }
+    }
+}
+
+// The same for the records with fields and the JSON ones, with short
+// fields and the longest (an ISO stamp with nine digits, fields of
+// centuries), and lines that need an escape.
+TEST(RecordsTest, ExtendedRecordsInPlaceMatchPiecewise)
+{
+    std::vector<std::string> lines;
+    for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 700, 3000, 5000})
+        for (const char *odd : {"", "\"", "\xc3\xa9", "\x01"})
+            lines.push_back(std::string(len, static_cast<char>('a' + len % 26)) + odd);
+    std::string padded;
+    std::vector<size_t> starts;
+    for (const std::string &line : lines) {
+        starts.push_back(padded.size());
+        padded += line + "\n";
+    }
+    padded += std::string(64, '\n');
+    for (int shape = 0; shape < 2; shape++) {
+        Stamp stamp;
+        stamp.layout.iso = shape == 1;
+        stamp.layout.fraction = shape == 1 ? 9 : 0;
+        UpdateStamp(stamp, platform::WallClock{1709629623, 123456789});
+        Fields fields;
+        fields.elapsed = fields.delta = true;
+        fields.digits = shape == 1 ? 9 : 3;
+        MakeFields(fields, shape == 1 ? INT64_MAX : 250000000, shape == 1 ? INT64_MAX / 3 : 1000000);
+        for (size_t block : {size_t(256), size_t(1000), size_t(4096), size_t(256 * 1024)}) {
+            SCOPED_TRACE("shape " + std::to_string(shape) + " block " + std::to_string(block));
+            ScratchFile one("records_ext_one"), all("records_ext_all");
+            OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
+            for (size_t i = 0; i < lines.size(); i++) {
+                const std::string_view line(padded.data() + starts[i], lines[i].size());
+                if (lines[i].find_first_of("\"\x01\xc3") == std::string::npos) {
+                    PutFieldRecord(a, stamp, fields, lines[i]);
+                    PutFieldRecordInPlace(b, stamp, fields, line);
+                }
+                WriteJsonRecord(a, stamp, fields, lines[i]);
+                PutJsonRecordInPlace(b, stamp, fields, line);
+            }
             Flush(a);
             Flush(b);
             ASSERT_EQ(one.Contents(), all.Contents());

@@ -164,6 +164,7 @@ TOOLS = {
     "localedef": lambda: shutil.which("localedef"),
     "ping": lambda: shutil.which("ping"),
     "sqlite3": lambda: shutil.which("sqlite3"),
+    "jq": lambda: shutil.which("jq"),
     # Mounting a small file system of its own.
     "root": lambda: hasattr(os, "geteuid") and os.geteuid() == 0
     and shutil.which("mount"),

@@ -2,7 +2,9 @@
 that it writes each line as it makes it) and its standard error a pipe; the
 lines of both recorded as they arrive, its exit code the program's."""
 
+import csv
 import fcntl
+import json
 import os
 import signal
 import struct
@@ -63,6 +65,13 @@ def stamp_gaps(out):
     """Seconds between the stamps of consecutive records."""
     times = [harness.stamp_instant(stamp) for stamp, _ in parse_records(out)]
     return [b - a for a, b in zip(times, times[1:])]
+
+
+def rows(data):
+    """The fields of every CSV record in data, each ended by CR LF."""
+    if not data.endswith(b"\r\n"):
+        raise AssertionError("not whole records: %r" % data[-80:])
+    return list(csv.reader(data.decode("utf-8").split("\r\n")[:-1], strict=True))
 
 
 def wait_until(test, what, predicate, timeout=10 * SLOW):
@@ -158,6 +167,56 @@ class Streams(E2ECase):
         finally:
             os.close(slave)
         self.assertEqual(records(r.stdout), [b"132 50"])
+
+
+@harness.posix_only
+class StreamField(E2ECase):
+    """/O: the stream of every line, and a record of the command's end."""
+
+    def test_each_line_marked_and_the_end_recorded(self):
+        for args in (["/O"], ["--stream"]):
+            with self.subTest(args=args):
+                r = self.run_prog(args + ["/C"] + python(INTERLEAVED), env=py_env())
+                self.assertExit(r, 0)
+                self.assertEqual([row[1:] for row in rows(r.stdout)],
+                                 [["out", "o1"], ["err", "e1"], ["err", "e2"], ["out", "o2 start end"],
+                                  ["out", "o3"], ["err", "e3 half"], ["end", "exit 0"]])
+
+    def test_the_end_says_how_the_command_ended(self):
+        cases = [
+            (["sh", "-c", "exit 3"], 3, "exit 3"),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9"),
+        ]
+        for cmd, code, end in cases:
+            with self.subTest(end=end):
+                r = self.run_prog(["/O", "/C"] + cmd)
+                self.assertExit(r, code)
+                self.assertEqual([row[1:] for row in rows(r.stdout)], [["end", end]])
+
+    def test_the_run_starts_with_the_command(self):
+        # The first line a second after the start; the next, on the other
+        # stream, half a second after it: elapsed and delta say so.
+        script = "sleep 1; echo first; sleep 0.5; echo second >&2"
+        r = self.run_prog(["/L", "/D", "/O", "/C", "sh", "-c", script])
+        self.assertExit(r, 0)
+        got = rows(r.stdout)
+        self.assertEqual([row[3:] for row in got], [["out", "first"], ["err", "second"], ["end", "exit 0"]])
+        (elapsed1, delta1), (elapsed2, delta2) = [(float(row[1]), float(row[2])) for row in got[:2]]
+        self.assertTrue(0.9 < elapsed1 < 1.5 * SLOW and delta1 == elapsed1, got)
+        self.assertTrue(0.4 < delta2 < 1.0 * SLOW and abs(elapsed2 - elapsed1 - delta2) < 0.002, got)
+
+    def test_json_has_the_stream_before_the_line(self):
+        r = self.run_prog(["/J", "/O", "/C", "sh", "-c", "echo one; sleep 0.1; echo two >&2"])
+        self.assertExit(r, 0)
+        objects = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
+        self.assertEqual([[key for key, _ in rec] for rec in objects], [["time", "stream", "line"]] * 3)
+        self.assertEqual([(rec[1][1], rec[2][1]) for rec in objects],
+                         [("out", "one"), ("err", "two"), ("end", "exit 0")])
+
+    def test_without_a_command_it_does_nothing(self):
+        r = self.run_prog(["/O"], b"line\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"line"])
 
 
 @harness.posix_only
@@ -303,6 +362,13 @@ class WindowsPipes(E2ECase):
                 self.assertExit(r, code)
                 # Two pipes ready at once tell nothing of which came first.
                 self.assertEqual(sorted(records(r.stdout)), lines)
+
+    def test_streams_marked_and_the_end_recorded(self):
+        r = self.run_prog(["/O", "/C", "cmd", "/c", "echo out& echo err>&2& exit 7"])
+        self.assertExit(r, 7)
+        got = [row[1:] for row in rows(r.stdout)]
+        self.assertEqual(sorted(got[:2]), [["err", "err"], ["out", "out"]])
+        self.assertEqual(got[2:], [["end", "exit 7"]])
 
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "find", "line"], b"line 1\r\nother\r\nline 2\r\n")

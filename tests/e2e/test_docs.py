@@ -16,10 +16,12 @@ and the install test, and `man ./chronoscriber.1` by the manpage test.
 import collections
 import csv
 import datetime
+import json
 import os
 import re
 import shlex
 import subprocess
+import time
 import unittest
 
 import harness
@@ -395,6 +397,9 @@ class CommandExamples(harness.E2ECase):
          "ping.csv", [b"PING example.org (93.184.215.14) 56(84) bytes of data.", b"11.2"]),
         ("README, running a command", "chronoscriber log.csv /C git --no-pager log", "log.csv",
          [b"commit 0123abc", b"Author: A <a@example.org>"]),
+        ("README, running a command", "chronoscriber /L /D /O build.csv /C make -j8", "build.csv",
+         [b"out", b"cc -O2 -c a.c", b"err", b"a.c:3: warning: unused x", b"out", b"cc -o prog a.o",
+          b"end", b"exit 0"]),
     ]
 
     def test_examples(self):
@@ -410,9 +415,14 @@ class CommandExamples(harness.E2ECase):
                 r = self.run_prog(text.split()[1:], env=env)
                 self.assertExit(r, 0)
                 self.assertEqual((r.stdout, r.stderr), (b"", b""))
-                got = harness.parse_records(harness.file_bytes(self.path(out)))
-                self.assertEqual([line for _, line in got], lines)
-                for stamp, _ in got:
+                data = harness.file_bytes(self.path(out))
+                self.assertTrue(data.endswith(b"\r\n"), data[-80:])
+                got = list(csv.reader(data.decode().split("\r\n")[:-1], strict=True))
+                # The fields of /L and /D are numbers; the rest are listed.
+                shown = [f.encode() for row in got for f in row[1:] if not re.fullmatch(r"\d+\.\d{3}", f)]
+                self.assertEqual(shown, lines)
+                for row in got:
+                    stamp = row[0].encode()
                     self.assertTrue(r.before - 1 < harness.stamp_instant(stamp) <= r.after, stamp)
 
 
@@ -491,6 +501,7 @@ class DocsAndRows(unittest.TestCase):
         rows = [(ex.where, ex.example) for ex in EXAMPLES]
         rows += [(where, text) for where, text, *_ in CommandExamples.EXAMPLES]
         rows += [(doc, command) for doc, command, *_ in DocTranscripts.TRANSCRIPTS]
+        rows += TimingExamples.ROWS
         return rows
 
     def test_every_run_of_the_program_has_a_row(self):
@@ -620,6 +631,88 @@ class StampTables(harness.E2ECase):
                                                        TZ="Europe/Berlin"))
                 self.assertExit(r, 0)
                 self.assertEqual(r.stdout, harness.full_record(stamp, b"x"))
+
+
+def shown_after(path, command, first):
+    """The lines a doc shows after `$ command` that start with first, up to
+    the first that does not."""
+    lines = doc_text(path).split(b"\n")
+    start = lines.index(b"$ " + command.encode()) + 1
+    shown = []
+    for line in lines[start:]:
+        if not line.startswith(first):
+            return shown
+        shown.append(line.strip())
+    return shown
+
+
+# A record with the /L and /D fields.
+TIMED = re.compile(rb'"(' + harness.STAMP + rb')","(\d+\.\d{3})","(\d+\.\d{3})","([^"]*)"')
+
+
+class TimingExamples(harness.E2ECase):
+    """README, how long each step took, and man page, examples: the build
+    log with /L /D and the jq reading of /J records, the make output fed
+    with the pauses the transcript shows."""
+
+    BUILD_LOG = "make 2>&1 | chronoscriber /L /D"
+    JQ = "make 2>&1 | chronoscriber /J /D | jq -c 'select(.delta > 1)'"
+    ROWS = [("README, how long each step took", BUILD_LOG),
+            ("man page, examples", BUILD_LOG + " build.csv"),
+            ("README, how long each step took; man page, examples", JQ)]
+
+    def transcript(self):
+        shown = [TIMED.fullmatch(l) for l in shown_after(README, self.BUILD_LOG, b'"')]
+        self.assertTrue(shown and all(shown), "no /L /D transcript in the README")
+        return [(m.group(1), float(m.group(2)), float(m.group(3)), m.group(4)) for m in shown]
+
+    def fed(self, args, lines, pauses):
+        p = self.live(args)
+        for line, pause in zip(lines, pauses):
+            time.sleep(pause)
+            p.send(line + b"\n")
+            p.wait_for(lambda p: p.stdout.endswith(b"\r\n"))
+        self.assertEqual(p.finish(), 0)
+        return p.stdout
+
+    def test_build_log(self):
+        shown = self.transcript()
+        # As the fields add up: each elapsed the one before and the delta.
+        self.assertEqual(shown[0][1], shown[0][2])
+        for (_, e0, _, _), (_, e1, d1, _) in zip(shown, shown[1:]):
+            self.assertAlmostEqual(e1, e0 + d1, delta=0.0011)
+        lines = [line for _, _, _, line in shown]
+        out = self.fed(["/L", "/D"], lines, [0] + [d for _, _, d, _ in shown[1:]])
+        got = [TIMED.fullmatch(r) for r in out.split(b"\r\n")[:-1]]
+        self.assertTrue(all(got), out)
+        self.assertEqual([m.group(4) for m in got], lines)
+        for m, (_, _, d, _) in list(zip(got, shown))[1:]:
+            self.assertGreaterEqual(float(m.group(3)), d - 0.05)
+            self.assertLess(float(m.group(3)), d + 0.3 * harness.SLOW)
+        # The man page's form of it, into a file.
+        self.assertIn(b"$ " + self.BUILD_LOG.encode() + b" build.csv\n", doc_text(MANPAGE))
+        r = self.run_prog(["/L", "/D", "build.csv"], MAKE_OUTPUT)
+        self.assertExit(r, 0)
+        records = harness.file_bytes(self.path("build.csv")).split(b"\r\n")[:-1]
+        self.assertEqual([TIMED.fullmatch(r).group(4) for r in records], MAKE_OUTPUT.split(b"\n")[:-1])
+
+    @harness.needs("jq")
+    def test_jq(self):
+        [shown] = shown_after(README, self.JQ, b"{")
+        self.assertIn(b"$ " + self.JQ.encode() + b"\n", doc_text(MANPAGE))
+        shown = json.loads(shown)
+        # A line more than a second after the one before, and one less.
+        lines = [line for _, _, _, line in self.transcript()]
+        out = self.fed(["/J", "/D"], lines, [0, 1.2, 0.3])
+        p = subprocess.run(shlex.split(self.JQ.split("| ", 2)[2]), input=out, capture_output=True,
+                           timeout=30)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        [got] = p.stdout.splitlines()
+        got = json.loads(got)
+        self.assertEqual(list(got), list(shown))
+        self.assertEqual(got["line"], shown["line"])
+        self.assertGreater(got["delta"], 1)
+        self.assertTrue(re.fullmatch(harness.STAMP, got["time"].encode()), got)
 
 
 class ReadingTheOutput(harness.E2ECase):
