@@ -124,7 +124,8 @@ class Streams(E2ECase):
     def test_a_ctrl_z_ends_its_stream(self):
         # As on standard input; the stream is closed there, so that the
         # command's next write to it fails.
-        script = "printf 'a\\n\\032b\\n'; sleep 0.2; echo more 2>/dev/null || echo failed >&2"
+        script = ("printf 'a\\n\\032b\\n'; sleep %s; echo more 2>/dev/null || echo failed >&2"
+                  % (0.2 * SLOW))
         r = self.run_prog(["/C", "sh", "-c", script])
         self.assertExit(r, 0)
         self.assertEqual(records(r.stdout), [b"a", b"failed"])
