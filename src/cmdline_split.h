@@ -14,3 +14,8 @@
 // in the answer is empty. The program's own name, when the line holds one,
 // is the first argument.
 std::vector<std::string> SplitCommandLine(const std::string &line);
+
+// The line after its first n arguments (as SplitCommandLine counts them,
+// the program's name included) and the blanks that follow them, as it is
+// written there.
+std::string LineAfter(const std::string &line, size_t n);

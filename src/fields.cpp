@@ -44,6 +44,11 @@ void MakeFields(Fields &fields, int64_t elapsed, int64_t delta)
         AddSeconds(fields, "elapsed", elapsed);
     if (fields.delta)
         AddSeconds(fields, "delta", delta);
+    // The stream's name, a word: a JSON string.
+    const char *const names[] = {"out", "err", "end"};
+    const char *const values[] = {"\"out\"", "\"err\"", "\"end\""};
+    if (fields.stream)
+        AddField(fields, "stream", names[fields.madeStream], values[fields.madeStream]);
     Append(fields.json, fields.jsonLen, ",\"line\":\"");
 }
 

@@ -11,14 +11,25 @@
 // name and its punctuation under 16.
 const size_t kFieldsRoom = 128;
 
+// The streams a record of a command's run comes from (/O): the command's
+// standard output and standard error, in the order the command's module
+// numbers them, and the record of its end.
+enum : int {
+    kStreamOut = 0,
+    kStreamErr = 1,
+    kStreamEnd = 2,
+};
+
 struct Fields {
     bool elapsed = false;          // /L: nanoseconds since the run started
     bool delta = false;            // /D: nanoseconds since the previous line's
+    bool stream = false;           // /O with /C: the stream the line came on
     int digits = 3;                // of each number's fraction
     size_t count = 0;              // fields shown: every record has as many
     // The values the texts were made for.
     int64_t madeElapsed = INT64_MIN;
     int64_t madeDelta = INT64_MIN;
+    int madeStream = kStreamOut;
     // Each field's text and '","'; larger than the texts, so that they are
     // copied whole, in a fixed number of moves.
     char csv[kFieldsRoom] = {};
@@ -29,8 +40,8 @@ struct Fields {
     size_t jsonLen = 0;
 };
 
-// Makes the texts for these values; once at the start of a run too, for
-// the shape of a record without values.
+// Makes the texts for these values, and the stream they were made for;
+// once at the start of a run too, for the shape of a record without values.
 void MakeFields(Fields &fields, int64_t elapsed, int64_t delta);
 
 // Brings the texts to a line's values. Inline: most lines change nothing.
@@ -38,6 +49,15 @@ inline void UpdateFields(Fields &fields, int64_t elapsed, int64_t delta)
 {
     if (elapsed != fields.madeElapsed || delta != fields.madeDelta)
         MakeFields(fields, elapsed, delta);
+}
+
+// The same for the stream a line came on.
+inline void UpdateStream(Fields &fields, int stream)
+{
+    if (stream != fields.madeStream) {
+        fields.madeStream = stream;
+        MakeFields(fields, fields.madeElapsed, fields.madeDelta);
+    }
 }
 
 // The longest text PutSeconds writes.

@@ -6,7 +6,13 @@
 
 __attribute__((noinline)) void RaiseIOError(int code)
 {
-    throw IOError{code, platform::ImageOffset(__builtin_return_address(0))};
+    throw IOError{code, platform::ImageOffset(__builtin_return_address(0)), 1};
+}
+
+__attribute__((noinline)) void RaiseStartFailure(int code)
+{
+    throw IOError{code, platform::ImageOffset(__builtin_return_address(0)),
+                  platform::MissingProgram(code) ? 127 : 126};
 }
 
 std::string ErrorMessage(int code)

@@ -8,10 +8,17 @@
 struct IOError {
     int code;
     uintptr_t where;       // offset of the failing call in the program image
+    int exitCode = 1;      // what the program exits with after the report
 };
 
-// Raises the I/O error for code, recording the caller as the failure point.
+// Raises the I/O error for code, recording the caller as the failure point;
+// the program exits with 1.
 [[noreturn]] void RaiseIOError(int code);
+
+// The same for a command that could not be started, after which the
+// program exits with 127 when its program is not there and 126 otherwise,
+// as other programs that run a command do.
+[[noreturn]] void RaiseStartFailure(int code);
 
 // The wording of an error code, and the whole report for it.
 std::string ErrorMessage(int code);

@@ -97,31 +97,74 @@ void AppendWithoutCR(JoinedLine &line, const char *p, size_t n)
     }
 }
 
-// The line from pos on put together in joined, across reads and without
-// its CRs.
-std::string_view JoinLine(LineInput &in)
+// Appends the line from pos on to joined, without its CRs, up to its LF or
+// the end of the read; true when its LF came.
+bool JoinPart(LineInput &in)
 {
     JoinedLine &line = in.joined;
-    line.size = 0;
-    while (Refill(in)) {
-        const char *start = in.buf.get() + in.pos;
-        size_t avail = in.len - in.pos;
-        const size_t n = FindByte(start, avail, '\n');
-        const bool lf = n < avail;
-        if (in.cr >= in.pos + n) {
-            Append(line, start, n);
-        } else {
-            size_t before = in.cr - in.pos;
-            Append(line, start, before);
-            AppendWithoutCR(line, start + before + 1, n - before - 1);
-        }
-        in.pos += lf ? n + 1 : n;
-        if (in.cr < in.pos)
-            in.cr = NextCR(in, in.pos);
-        if (lf)
-            break;
+    const char *start = in.buf.get() + in.pos;
+    size_t avail = in.len - in.pos;
+    const size_t n = FindByte(start, avail, '\n');
+    const bool lf = n < avail;
+    if (in.cr >= in.pos + n) {
+        Append(line, start, n);
+    } else {
+        size_t before = in.cr - in.pos;
+        Append(line, start, before);
+        AppendWithoutCR(line, start + before + 1, n - before - 1);
     }
-    return std::string_view(line.data.get(), line.size);
+    in.pos += lf ? n + 1 : n;
+    if (in.cr < in.pos)
+        in.cr = NextCR(in, in.pos);
+    // What the join used up leaves the list; a read made since emptied it.
+    while (in.nextEnd < in.endCount && in.ends[in.nextEnd] < in.pos)
+        in.nextEnd++;
+    in.listed = std::max(in.listed, in.pos);
+    return lf;
+}
+
+// The line from pos on put together in joined, across reads.
+std::string_view JoinLine(LineInput &in)
+{
+    in.joined.size = 0;
+    while (Refill(in) && !JoinPart(in))
+        ;
+    return std::string_view(in.joined.data.get(), in.joined.size);
+}
+
+// The line from pos on where it lies in buf, when its LF is there and it
+// holds no CR but that of its CR LF.
+bool LineInPlace(LineInput &in, std::string_view &line)
+{
+    while (in.nextEnd == in.endCount && in.listed < in.len)
+        ListEnds(in);
+    if (in.nextEnd == in.endCount)
+        return false;
+    const size_t end = in.ends[in.nextEnd];
+    const char *start = in.buf.get() + in.pos;
+    const size_t n = end - in.pos;
+    if (in.cr > end) {
+        in.nextEnd++;
+        in.pos = end + 1;
+        line = std::string_view(start, n);
+        return true;
+    }
+    // The first CR ends the line as its CR LF: the only CR in it.
+    if (in.cr == end - 1 && n != 0) {
+        in.nextEnd++;
+        in.pos = end + 1;
+        in.cr = NextCR(in, in.pos);
+        line = std::string_view(start, n - 1);
+        return true;
+    }
+    return false;
+}
+
+// Before a read that may wait: a long line is done with.
+void ForgetLongLine(LineInput &in)
+{
+    if (in.joined.capacity > kJoinedKeep)
+        in.joined = JoinedLine();
 }
 
 } // namespace
@@ -137,15 +180,14 @@ bool AtEnd(LineInput &in)
 {
     if (in.pos < in.len)
         return false;
-    // Before the next read, which may wait: a long line is done with.
-    if (in.joined.capacity > kJoinedKeep)
-        in.joined = JoinedLine();
+    ForgetLongLine(in);
     return !Refill(in);
 }
 
 std::string_view TakePlainLines(LineInput &in)
 {
-    if (in.pos >= in.cr)
+    // What follows the start of an unfinished line is its rest.
+    if (in.unfinished || in.pos >= in.cr)
         return std::string_view();
     const char *start = in.buf.get() + in.pos;
     const size_t n = FindLastByte(start, in.cr - in.pos, '\n') + 1;
@@ -161,29 +203,47 @@ std::string_view TakePlainLines(LineInput &in)
 std::string_view NextLine(LineInput &in)
 {
     Refill(in);
-    while (in.nextEnd == in.endCount && in.listed < in.len)
-        ListEnds(in);
-    if (in.nextEnd < in.endCount) {
-        const size_t end = in.ends[in.nextEnd];
-        const char *start = in.buf.get() + in.pos;
-        const size_t n = end - in.pos;
-        if (in.cr > end) {
-            in.nextEnd++;
-            in.pos = end + 1;
-            return std::string_view(start, n);
-        }
-        // The first CR ends the line as its CR LF: the only CR in it.
-        if (in.cr == end - 1 && n != 0) {
-            in.nextEnd++;
-            in.pos = end + 1;
-            in.cr = NextCR(in, in.pos);
-            return std::string_view(start, n - 1);
-        }
+    std::string_view line;
+    if (LineInPlace(in, line))
+        return line;
+    return JoinLine(in);
+}
+
+void ReadOnce(LineInput &in)
+{
+    if (!in.unfinished)
+        ForgetLongLine(in);
+    Refill(in);
+}
+
+bool TakeLine(LineInput &in, std::string_view &line)
+{
+    if (in.pos == in.len) {
+        if (!in.ended || !in.unfinished)
+            return false;
+        in.unfinished = false;
+        line = std::string_view(in.joined.data.get(), in.joined.size);
+        return true;
     }
-    std::string_view line = JoinLine(in);
-    // What the join used up leaves the list; a read it made emptied it.
-    while (in.nextEnd < in.endCount && in.ends[in.nextEnd] < in.pos)
-        in.nextEnd++;
-    in.listed = std::max(in.listed, in.pos);
-    return line;
+    if (!in.unfinished && LineInPlace(in, line))
+        return true;
+    if (!in.unfinished)
+        in.joined.size = 0;
+    // A Ctrl-Z has ended the input inside the line: it is the last.
+    in.unfinished = !JoinPart(in) && !in.ended;
+    if (in.unfinished)
+        return false;
+    line = std::string_view(in.joined.data.get(), in.joined.size);
+    return true;
+}
+
+bool Drained(const LineInput &in)
+{
+    return in.ended && in.pos == in.len && !in.unfinished;
+}
+
+void CutShort(LineInput &in)
+{
+    in.len = in.pos;
+    in.ended = true;
 }

@@ -47,6 +47,8 @@ struct LineInput {
     bool ended = false;    // no further read will be made: the input ended
                            // or a Ctrl-Z cut it short
     JoinedLine joined;     // a line that spans reads or holds a CR
+    bool unfinished = false;   // joined holds the start of a line whose end
+                               // a later read brings (TakeLine)
     // The LFs of buf from pos up to listed, in order, found 64 bytes at a
     // time: a line's end is taken from the list, not searched for with a
     // call per line.
@@ -94,3 +96,22 @@ inline void ForEachLine(std::string_view lines, F f)
 // spans reads or holds a CR other than that of its CR LF; the view holds
 // until the next call.
 std::string_view NextLine(LineInput &in);
+
+// The same for an input read only when the caller knows a read has bytes
+// or the end to give, as one of several inputs waited on together: the
+// caller makes each read, and takes the lines it brought without another.
+
+// One read. Call only once TakeLine has answered false.
+void ReadOnce(LineInput &in);
+
+// The next line whose end the reads so far brought, without its end; false
+// when there is none, the start of an unfinished line kept for the next
+// read. At the end of the input an unfinished line is the last line. The
+// view holds until the next call.
+bool TakeLine(LineInput &in, std::string_view &line);
+
+// True once the input has ended and every line of it has been taken.
+bool Drained(const LineInput &in);
+
+// Ends the input where the reads got to: an unfinished line is the last.
+void CutShort(LineInput &in);

@@ -2,6 +2,7 @@
 // exit code.
 #include "run.h"
 
+#include <algorithm>
 #include <new>
 
 #include "CmdLin.h"
@@ -13,32 +14,39 @@
 namespace {
 
 // The arguments without the program's own name. Where the system hands
-// over one command line, it is split by the program's own rule; an empty
-// argument, which that rule never makes, is dropped from argv too.
-ArgList Arguments(int argc, char **argv)
+// over one command line, it is split by the program's own rule.
+ArgList Arguments(int argc, char **argv, const std::optional<std::string> &line)
 {
-    if (std::optional<std::string> line = platform::CommandLine()) {
+    if (line) {
         ArgList args = SplitCommandLine(*line);
         if (!args.empty())
             args.erase(args.begin());
         return args;
     }
-    ArgList args;
-    for (int i = 1; i < argc; i++)
-        if (argv[i][0] != '\0')
-            args.emplace_back(argv[i]);
-    return args;
+    return ArgList(argv + std::min(argc, 1), argv + argc);
+}
+
+// The options, and the command to run as the command line writes it, where
+// there is one line.
+Options ReadCommandLine(int argc, char **argv)
+{
+    const std::optional<std::string> line = platform::CommandLine();
+    Options opts = ReadOptions(Arguments(argc, argv, line));
+    // The line's first argument is the program's own name.
+    if (line && !opts.command.empty())
+        opts.commandLine = LineAfter(*line, opts.commandAt + 1);
+    return opts;
 }
 
 // After a failure: what can still be written is, then the run ends with
-// the report and exit code 1.
-int Fail(Run &run, std::string report)
+// the report and the exit code given.
+int Fail(Run &run, std::string report, int exitCode)
 {
     AbandonRun(run);
     platform::ToReportCodePage(report);
     platform::WriteAll(platform::StdErr(), report.data(), report.size());
     FlushQuietly(run.err);
-    return 1;
+    return exitCode;
 }
 
 // What can still be written is, and the run ends as the stop request
@@ -64,7 +72,7 @@ int Refuse(const std::string &why)
 int main(int argc, char **argv)
 {
     platform::Init();
-    Options opts = ReadOptions(Arguments(argc, argv));
+    Options opts = ReadCommandLine(argc, argv);
     if (!opts.refusal.empty())
         return Refuse(opts.refusal);
     Run run = StartRun(opts);
@@ -81,11 +89,11 @@ int main(int argc, char **argv)
         // disk must not go unsaid because a SIGTERM came with it.
         if (e.code == platform::kStopped)
             EndByStopRequest(run);
-        return Fail(run, ErrorReport(e, platform::ProgramName()));
+        return Fail(run, ErrorReport(e, platform::ProgramName()), e.exitCode);
     } catch (const std::bad_alloc &) {
         // Where the request came from is not known: the report names the
         // line loop, which made it. The memory it held is given back by now.
         uintptr_t where = platform::ImageOffset(reinterpret_cast<const void *>(&Filter));
-        return Fail(run, ErrorReport("EOutOfMemory", "Out of memory.", where, platform::ProgramName()));
+        return Fail(run, ErrorReport("EOutOfMemory", "Out of memory.", where, platform::ProgramName()), 1);
     }
 }

@@ -30,6 +30,7 @@ const LongOption kLongOptions[] = {
     {"elapsed", 'L', false, false},
     {"delta", 'D', false, false},
     {"json", 'J', false, false},
+    {"stream", 'O', false, false},
 };
 
 const LongOption *FindLongOption(const std::string &name)
@@ -43,6 +44,30 @@ const LongOption *FindLongOption(const std::string &name)
 bool IsLong(const std::string &arg)
 {
     return arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+}
+
+// /C, -c and the rest: the switch that runs a command.
+bool IsCommandSwitch(const std::string &arg)
+{
+    return arg == "--command" ||
+           (arg.size() == 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c');
+}
+
+// A C switch with more joined to it (/Cmake): not taken for one that runs
+// "make", nor ignored as another unknown letter would be.
+bool IsJoinedCommandSwitch(const std::string &arg)
+{
+    return arg.size() > 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c';
+}
+
+// Where the switch that runs a command stands, before any "--"; the size
+// of the list when there is none.
+size_t CommandSwitch(const ArgList &args)
+{
+    size_t i = 0;
+    while (i < args.size() && args[i] != "--" && !IsCommandSwitch(args[i]))
+        i++;
+    return i < args.size() && args[i] == "--" ? args.size() : i;
 }
 
 int32_t FractionDigits(const ArgList &args)
@@ -97,9 +122,28 @@ ArgList LetterForms(const ArgList &args, std::string &refusal)
     return out;
 }
 
-Options ReadOptions(const ArgList &given)
+Options ReadOptions(const ArgList &all)
 {
     Options o;
+    const size_t run = CommandSwitch(all);
+    ArgList given;
+    for (size_t i = 0; i < run; i++)
+        if (!all[i].empty())
+            given.push_back(all[i]);
+    if (run + 1 == all.size()) {
+        o.refusal = "option " + all[run] + " needs a command";
+        return o;
+    }
+    if (run < all.size()) {
+        o.commandAt = run + 1;
+        o.command.assign(all.begin() + static_cast<ptrdiff_t>(run) + 1, all.end());
+    }
+    for (size_t i = 0; i < given.size() && given[i] != "--"; i++) {
+        if (IsJoinedCommandSwitch(given[i])) {
+            o.refusal = "unknown option " + given[i] + " (see --help)";
+            return o;
+        }
+    }
     const ArgList args = LetterForms(given, o.refusal);
     if (!o.refusal.empty())
         return o;
@@ -119,6 +163,7 @@ Options ReadOptions(const ArgList &given)
     o.elapsed = SwitchPresent(args, 'L');
     o.delta = SwitchPresent(args, 'D');
     o.json = SwitchPresent(args, 'J');
+    o.stream = SwitchPresent(args, 'O');
     if (PlainParamCount(args) >= 1)
         o.outFile = PlainParam(args, 1);
     // Without a file name there is nothing to name: /N does nothing.

@@ -5,6 +5,10 @@
 // arguments; the first of a letter wins. A long option (--append, --token=3)
 // is an occurrence of its letter where it stands, so "--token=2 /X3" keeps
 // token 2. After "--" nothing is a switch.
+//
+// /C (or --command), an argument of its own before any "--", ends this
+// program's arguments: what follows is a command to run, its program's name
+// first, whatever it looks like.
 #pragma once
 
 #include <string>
@@ -29,11 +33,21 @@ struct Options {
     bool elapsed = false;      // /L: a field of the seconds since the start
     bool delta = false;        // /D: a field of the seconds since the last line
     bool json = false;         // /J: JSON records instead of CSV ones
+    bool stream = false;       // /O: each record names its stream
+    ArgList command;           // /C: the program to run and its arguments
+    size_t commandAt = 0;      // the index of the program's name among the
+                               // arguments given
+    // The command as written on the command line, where the system hands
+    // the line over as one string (Windows): set by the caller, which has
+    // the line.
+    std::string commandLine;
     std::string outFile;       // the first plain parameter; empty for none
     StampLayout layout;        // /I /U /Sn (the separator is the default)
     Transforms transforms;     // /Xn /Tn /P /R
 };
 
+// An empty argument before the command, which the Windows splitting rule
+// never makes, is left out, so that it is no file name.
 Options ReadOptions(const ArgList &args);
 
 // The argument list with every long option written as its letter switch

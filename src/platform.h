@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,10 @@ enum : int {
 void Init();
 
 // From now on an interrupt, terminate or hangup request only marks the run
-// to stop: a read it interrupts answers as the end of the input.
-void CatchStopRequests();
+// to stop: a read it interrupts answers as the end of the input. With
+// commandFirst the first request is the command's instead (see
+// PassOnStopRequest), and only a second one stops the run.
+void CatchStopRequests(bool commandFirst = false);
 
 // What asked the run to stop (a signal, or a console control event), 0
 // while nothing did.
@@ -85,6 +88,58 @@ int CreateFolders(const std::string &name);
 int Sync(Handle h);
 
 int Close(Handle h);
+
+// A command run by this program, which reads its standard output and
+// standard error, in this order, as streams 0 and 1.
+const Handle kNoHandle = -1;
+
+struct Child {
+    intptr_t process = 0;          // the process id, or its handle
+    Handle streams[2] = {kNoHandle, kNoHandle};   // this program's ends
+    int served = 1;                // the stream read last: with both ready,
+                                   // the other goes first
+    int code = 0;                  // once it has exited: its exit code, or
+    int signal = 0;                // 128 + the signal that ended it
+    // What the system keeps for reads under way (Windows' overlapped reads
+    // and their buffers); nothing on POSIX.
+    std::shared_ptr<void> reads;
+};
+
+// Starts a command with this program's standard input; its standard output
+// is a new pseudo-terminal in raw mode (POSIX) or a pipe (Windows), its
+// standard error a pipe. POSIX runs args with execvp, which looks the
+// program up on PATH; Windows hands line, as written, to CreateProcessW.
+// Answers 0, or the code of the failure to start it.
+int StartCommand(const std::vector<std::string> &args, const std::string &line, Child &child);
+
+// Whether a failure to start a command said its program is not there.
+bool MissingProgram(int code);
+
+// What, besides a stream, ended a wait on the command.
+enum : int {
+    kCommandExited = 2,
+    kStopRequested = 3,
+};
+
+// Waits until one of the command's open streams has bytes or has come to
+// its end, or, once both are closed, until the command has exited (code
+// and signal are set then); or until a stop request came that is not yet
+// passed on, or one that stops the run. Sets what to the stream or to one
+// of the above; answers 0 or a code.
+int WaitForCommand(Child &child, int &what);
+
+// One read of a stream that WaitForCommand named; got 0 at its end.
+int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got);
+
+// Closes this program's end of a stream: the command's next write to it
+// fails as a write to a pipe whose reader has gone.
+void CloseCommandStream(Child &child, int stream);
+
+// Passes the first stop request on to the command, once, unless it has
+// reached the command already: a terminal's, which the system sends to the
+// whole process group, or a console's, which every program in the console
+// gets.
+void PassOnStopRequest(Child &child);
 
 // A reading of the system clock: seconds since 1970-01-01 00:00:00 UTC and
 // the nanoseconds into that second.

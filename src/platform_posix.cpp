@@ -9,8 +9,11 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +58,18 @@ volatile sig_atomic_t stopRequest = 0;
 volatile sig_atomic_t ticks = 0;           // of the timer, since the request
 volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
 
+// With a command running, the first stop request is the command's: it is
+// passed on, and only a second one stops the run.
+bool commandFirst = false;
+volatile sig_atomic_t commandRequest = 0;
+volatile sig_atomic_t requestSentToGroup = 0;   // by the system, to the
+                                                // whole process group
+bool passedOn = false;
+
+// The mask and the dispositions the parent gave, which a command gets.
+sigset_t startMask;
+struct sigaction startPipe, startFileSize;
+
 // A stop request leaves output that waits for a slow reader half a second
 // to go out: 25 ticks of 20 ms.
 const int kTick = 20000;
@@ -62,7 +77,7 @@ const int kDeadlineTicks = 25;
 
 extern "C" void OnTick(int)
 {
-    if (++ticks >= kDeadlineTicks)
+    if (stopRequest != 0 && ++ticks >= kDeadlineTicks)
         pastDeadline = 1;
 }
 
@@ -81,9 +96,27 @@ void StartTicking()
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-extern "C" void OnStopRequest(int sig)
+// Whether a signal came from a process (kill, sigqueue, raise) rather than
+// from the system itself, as a terminal's Ctrl-C or hang-up does, which
+// reaches the whole foreground process group.
+bool SentByProcess(int code)
 {
-    if (stopRequest == 0) {
+#ifdef SI_TKILL
+    if (code == SI_TKILL)
+        return true;
+#endif
+    return code == SI_USER || code == SI_QUEUE;
+}
+
+// The command's request ticks too, so that the wait for the command sees
+// it, but its ticks bring no deadline.
+extern "C" void OnStopRequest(int sig, siginfo_t *info, void *)
+{
+    if (commandFirst && commandRequest == 0) {
+        commandRequest = sig;
+        requestSentToGroup = !SentByProcess(info->si_code);
+        StartTicking();
+    } else if (stopRequest == 0) {
         stopRequest = sig;
         StartTicking();
     }
@@ -117,8 +150,12 @@ void Init()
 {
     // A reader that went away, or a file grown to the size limit, shows up
     // as a failed write, with its report.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &startPipe);
+    sigaction(SIGXFSZ, &ignore, &startFileSize);
+    sigprocmask(SIG_BLOCK, nullptr, &startMask);
 #ifdef F_SETPIPE_SZ
     // A pipe as large as one output block (256 KiB) takes it in one write:
     // the reader is woken once a block, not four times. Anything but a pipe
@@ -127,13 +164,15 @@ void Init()
 #endif
 }
 
-void CatchStopRequests()
+void CatchStopRequests(bool first)
 {
+    commandFirst = first;
     // What the parent ignores stays ignored: nohup, or a script's
     // background job, which must outlive the terminal and its Ctrl-C. No
     // SA_RESTART: a request must cut short the read or write it finds.
     struct sigaction sa = {};
-    sa.sa_handler = OnStopRequest;
+    sa.sa_sigaction = OnStopRequest;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigset_t unblock;
     sigemptyset(&unblock);
@@ -335,6 +374,284 @@ int Close(Handle h)
     if (close(Fd(h)) != 0 && errno != EINTR)
         return MapErrno(errno);
     return 0;
+}
+
+namespace {
+
+extern "C" void OnChildEnd(int)
+{
+}
+
+// A descriptor of the command's moved above the standard three, where it
+// cannot stand in the way of the ones the command gets: any of them may be
+// closed when the program starts.
+int AboveStandard(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// The window of this program's terminal, where it has one with a size;
+// else 80 columns by 24 rows.
+struct winsize WindowSize()
+{
+    struct winsize ws = {};
+    for (int fd = 0; fd <= 2; fd++)
+        if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+            return ws;
+    ws = {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    return ws;
+}
+
+// A new pseudo-terminal that passes bytes as they are written: no CR added
+// to LF, no echo, no line editing, no signal keys. Opened without becoming
+// anybody's controlling terminal.
+int OpenTerminal(int &master, int &slave)
+{
+    master = AboveStandard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master < 0)
+        return MapErrno(errno);
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
+        (slave = AboveStandard(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC))) < 0) {
+        int e = errno;
+        close(master);
+        return MapErrno(e);
+    }
+    struct termios t;
+    if (tcgetattr(slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    struct winsize ws = WindowSize();
+    ioctl(slave, TIOCSWINSZ, &ws);
+    return 0;
+}
+
+int OpenPipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return MapErrno(errno);
+    ends[0] = AboveStandard(ends[0]);
+    ends[1] = AboveStandard(ends[1]);
+    if (ends[0] < 0 || ends[1] < 0) {
+        int e = errno;
+        close(ends[0]);
+        close(ends[1]);
+        return MapErrno(e);
+    }
+    return 0;
+}
+
+// In the new process: the streams in place, the signals as the parent gave
+// them to this program, then the command. A failure to start it is told
+// to the parent through the report pipe.
+[[noreturn]] void BecomeCommand(int out, int err, int report, char *const argv[])
+{
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM}) {
+        struct sigaction sa;
+        if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN)
+            signal(sig, SIG_DFL);
+    }
+    sigaction(SIGPIPE, &startPipe, nullptr);
+    sigaction(SIGXFSZ, &startFileSize, nullptr);
+    sigprocmask(SIG_SETMASK, &startMask, nullptr);
+    execvp(argv[0], argv);
+    int e = errno;
+    ssize_t n = write(report, &e, sizeof e);
+    (void)n;
+    _exit(127);
+}
+
+// The child's end, or the failure to start it as the report pipe tells it.
+int StartFailure(int report)
+{
+    int e = 0;
+    ssize_t n;
+    do
+        n = read(report, &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    return n == sizeof e ? MapErrno(e) : 0;
+}
+
+// The mask of the wait for the command: the command's end is seen there,
+// and only there, being blocked everywhere else.
+sigset_t childMask;
+
+void WatchChildEnd()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnChildEnd;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &childMask);
+    sigdelset(&childMask, SIGCHLD);
+}
+
+// The stop signals held back for a moment: across the fork, so that the
+// new process cannot take one with this program's handler, and a timer
+// with it, before it has put back the parent's dispositions.
+void HoldStopRequests(int how)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : kStopSignals)
+        sigaddset(&stops, sig);
+    sigprocmask(how, &stops, nullptr);
+}
+
+} // namespace
+
+int StartCommand(const std::vector<std::string> &args, const std::string &, Child &child)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int master, slave, err[2], report[2];
+    int e = OpenTerminal(master, slave);
+    if (e == 0 && (e = OpenPipe(err)) != 0) {
+        close(master);
+        close(slave);
+    }
+    if (e == 0 && (e = OpenPipe(report)) != 0) {
+        for (int fd : {master, slave, err[0], err[1]})
+            close(fd);
+    }
+    if (e != 0)
+        return e;
+    WatchChildEnd();
+    HoldStopRequests(SIG_BLOCK);
+    pid_t pid = fork();
+    if (pid == 0)
+        BecomeCommand(slave, err[1], report[1], argv.data());
+    e = pid < 0 ? MapErrno(errno) : 0;
+    HoldStopRequests(SIG_UNBLOCK);
+    for (int fd : {slave, err[1], report[1]})
+        close(fd);
+    if (e == 0 && (e = StartFailure(report[0])) != 0)
+        waitpid(pid, nullptr, 0);
+    close(report[0]);
+    if (e != 0) {
+        close(master);
+        close(err[0]);
+        return e;
+    }
+    child.process = pid;
+    child.streams[0] = master;
+    child.streams[1] = err[0];
+    return 0;
+}
+
+bool MissingProgram(int code)
+{
+    return code == 2;
+}
+
+namespace {
+
+// Reaps the command once its streams are closed; true when it had ended.
+bool Reaped(Child &child, int &err)
+{
+    int status;
+    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, WNOHANG);
+    if (r < 0 && errno != EINTR)
+        err = MapErrno(errno);
+    if (r != child.process)
+        return false;
+    child.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    child.code = child.signal != 0 ? 128 + child.signal : WEXITSTATUS(status);
+    return true;
+}
+
+} // namespace
+
+int WaitForCommand(Child &child, int &what)
+{
+    for (;;) {
+        if (stopRequest != 0 || (commandRequest != 0 && !passedOn)) {
+            what = kStopRequested;
+            return 0;
+        }
+        struct pollfd p[2];
+        int stream[2];
+        nfds_t n = 0;
+        for (int k : {1 - child.served, child.served}) {
+            if (child.streams[k] != kNoHandle) {
+                p[n] = {Fd(child.streams[k]), POLLIN, 0};
+                stream[n++] = k;
+            }
+        }
+        int err = 0;
+        if (n == 0 && Reaped(child, err)) {
+            what = kCommandExited;
+            return 0;
+        }
+        if (err != 0)
+            return err;
+        // With nothing else to wait on, the command's end; a stop request
+        // or its tick cuts the wait short.
+        int r = ppoll(p, n, nullptr, &childMask);
+        if (r < 0 && errno != EINTR)
+            return MapErrno(errno);
+        for (nfds_t i = 0; r > 0 && i < n; i++) {
+            if (p[i].revents != 0) {
+                what = child.served = stream[i];
+                return 0;
+            }
+        }
+    }
+}
+
+int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got)
+{
+    got = 0;
+    for (;;) {
+        ssize_t n = read(Fd(child.streams[stream]), buf, cap);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        // The terminal's other side closed: that is the end of the output.
+        if (errno == EIO && stream == 0)
+            return 0;
+        return MapErrno(errno);
+    }
+}
+
+void CloseCommandStream(Child &child, int stream)
+{
+    if (child.streams[stream] != kNoHandle)
+        close(Fd(child.streams[stream]));
+    child.streams[stream] = kNoHandle;
+}
+
+void PassOnStopRequest(Child &child)
+{
+    if (passedOn || commandRequest == 0)
+        return;
+    passedOn = true;
+    if (!requestSentToGroup)
+        kill(static_cast<pid_t>(child.process), commandRequest);
+    // Seen: the ticks may stop until a second request, unless it came.
+    HoldStopRequests(SIG_BLOCK);
+    if (stopRequest == 0) {
+        struct itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+    }
+    HoldStopRequests(SIG_UNBLOCK);
 }
 
 // The kernel's tick clock costs a few nanoseconds a reading where the exact

@@ -5,6 +5,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -205,6 +206,12 @@ bool IsNullDevice(HANDLE h)
 std::atomic<int> stopRequest{0};
 std::atomic<bool> reading{false};
 HANDLE mainThread = nullptr;
+// With a command running, the first request is the command's, and only a
+// second one stops the run. The wait on the command wakes at either.
+std::atomic<bool> commandFirst{false};
+std::atomic<int> commandRequest{0};
+HANDLE wake = nullptr;
+bool passedOn = false;     // the main thread's alone
 
 // Whoever clears the reading flag first decides what follows the read:
 // the main thread goes on, or the handler ends the process.
@@ -219,7 +226,15 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
     int none = 0;
+    if (commandFirst.load() && commandRequest.compare_exchange_strong(none, static_cast<int>(event) + 1)) {
+        SetEvent(wake);
+        if (event == CTRL_CLOSE_EVENT)
+            Sleep(INFINITE);
+        return TRUE;
+    }
+    none = 0;
     stopRequest.compare_exchange_strong(none, static_cast<int>(event) + 1);
+    SetEvent(wake);
     // A waiting read is cancelled, and the main thread ends the run. It may
     // be just about to start the read, so the cancel is repeated while it
     // is in there. Some reads cannot be cancelled (consoles of old
@@ -282,8 +297,10 @@ void Init()
     // runtime's streams, so no CR LF or Ctrl-Z translation can touch it.
 }
 
-void CatchStopRequests()
+void CatchStopRequests(bool first)
 {
+    commandFirst.store(first);
+    wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -461,6 +478,256 @@ int Close(Handle h)
     if (!CloseHandle(Win(h)))
         return MapError(GetLastError());
     return 0;
+}
+
+namespace {
+
+// A command's output stream: a named pipe, the only kind a single thread
+// can wait on together with another, read overlapped, one read under way
+// at a time into a buffer of its own.
+const DWORD kPipeBuffer = 64 * 1024;
+
+struct PipeReader {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    OVERLAPPED ov = {};
+    bool pending = false;  // a read is under way
+    bool ended = false;    // the command's side is closed
+    DWORD got = 0;         // bytes the last read brought
+    DWORD taken = 0;       // of them, those ReadCommand handed on
+    char buf[kPipeBuffer];
+};
+
+struct CommandReads {
+    PipeReader streams[2];
+};
+
+// Cancels a read under way and waits for it to let go of the buffer.
+void StopReading(PipeReader &r)
+{
+    DWORD n;
+    if (r.pending && CancelIoEx(r.pipe, &r.ov))
+        GetOverlappedResult(r.pipe, &r.ov, &n, TRUE);
+    r.pending = false;
+    if (IsValid(r.pipe))
+        CloseHandle(r.pipe);
+    r.pipe = INVALID_HANDLE_VALUE;
+}
+
+void FreeReads(void *p)
+{
+    CommandReads *reads = static_cast<CommandReads *>(p);
+    for (PipeReader &r : reads->streams) {
+        StopReading(r);
+        if (r.ov.hEvent)
+            CloseHandle(r.ov.hEvent);
+    }
+    delete reads;
+}
+
+// Our end of a pipe, and the end the command inherits.
+int OpenPipe(PipeReader &r, int stream, HANDLE &commandEnd)
+{
+    std::wstring name = L"\\\\.\\pipe\\chronoscriber-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(stream) + L"-" + std::to_wstring(reinterpret_cast<uintptr_t>(&r));
+    r.ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!r.ov.hEvent)
+        return MapError(GetLastError());
+    r.pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, kPipeBuffer, 0, nullptr);
+    if (!IsValid(r.pipe))
+        return MapError(GetLastError());
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    commandEnd = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!IsValid(commandEnd))
+        return MapError(GetLastError());
+    return 0;
+}
+
+bool Ended(DWORD e)
+{
+    return e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF || e == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// Starts the next read unless one is under way or bytes are waiting. One
+// that completes at once signals its event as one that waits does.
+int StartRead(PipeReader &r)
+{
+    if (r.pending || r.ended || r.taken < r.got)
+        return 0;
+    r.got = r.taken = 0;
+    DWORD e = ReadFile(r.pipe, r.buf, kPipeBuffer, nullptr, &r.ov) ? ERROR_IO_PENDING : GetLastError();
+    if (e == ERROR_IO_PENDING)
+        r.pending = true;
+    else if (Ended(e))
+        r.ended = true;
+    else
+        return MapError(e);
+    return 0;
+}
+
+int FinishRead(PipeReader &r)
+{
+    DWORD n = 0;
+    r.pending = false;
+    if (GetOverlappedResult(r.pipe, &r.ov, &n, FALSE)) {
+        r.got = n;
+        return 0;
+    }
+    DWORD e = GetLastError();
+    if (!Ended(e))
+        return MapError(e);
+    r.ended = true;
+    return 0;
+}
+
+// Standard input for the command: ours, in a handle it can inherit.
+HANDLE InheritableInput()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE), dup = nullptr;
+    if (IsValid(in))
+        DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return dup;
+}
+
+// Starts the command with these handles as its standard ones and no other
+// handle of ours: an inherited copy of our standard output would keep its
+// reader waiting for as long as the command, or a program it starts, lives.
+int CreateCommand(std::wstring &cmd, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION &pi)
+{
+    HANDLE handles[3] = {out, err, in};
+    DWORD count = in ? 3 : 2;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::unique_ptr<char[]> room(new char[size]);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.get());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+        return MapError(GetLastError());
+    STARTUPINFOEXW si = {};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in;
+    si.StartupInfo.hStdOutput = out;
+    si.StartupInfo.hStdError = err;
+    si.lpAttributeList = list;
+    int code = 0;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                   nullptr, nullptr) ||
+        !CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &si.StartupInfo, &pi))
+        code = MapError(GetLastError());
+    DeleteProcThreadAttributeList(list);
+    return code;
+}
+
+} // namespace
+
+int StartCommand(const std::vector<std::string> &, const std::string &line, Child &child)
+{
+    std::wstring cmd;
+    if (!FromUtf8(line, cmd))
+        return MapError(ERROR_INVALID_NAME);
+    std::shared_ptr<void> keep(new CommandReads(), FreeReads);
+    CommandReads &reads = *static_cast<CommandReads *>(keep.get());
+    HANDLE ends[2] = {nullptr, nullptr};
+    int err = OpenPipe(reads.streams[0], 0, ends[0]);
+    if (err == 0)
+        err = OpenPipe(reads.streams[1], 1, ends[1]);
+    HANDLE in = InheritableInput();
+    PROCESS_INFORMATION pi;
+    if (err == 0)
+        err = CreateCommand(cmd, in, ends[0], ends[1], pi);
+    for (HANDLE h : {ends[0], ends[1], in})
+        if (IsValid(h))
+            CloseHandle(h);
+    if (err != 0)
+        return err;
+    CloseHandle(pi.hThread);
+    child.process = reinterpret_cast<intptr_t>(pi.hProcess);
+    child.streams[0] = reinterpret_cast<Handle>(reads.streams[0].pipe);
+    child.streams[1] = reinterpret_cast<Handle>(reads.streams[1].pipe);
+    child.reads = keep;
+    return 0;
+}
+
+bool MissingProgram(int code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+int WaitForCommand(Child &child, int &what)
+{
+    CommandReads &reads = *static_cast<CommandReads *>(child.reads.get());
+    for (;;) {
+        // Reset before the test: a request that comes after it sets it again.
+        ResetEvent(wake);
+        if (stopRequest.load() != 0 || (commandRequest.load() != 0 && !passedOn)) {
+            what = kStopRequested;
+            return 0;
+        }
+        HANDLE waits[3];
+        int of[3];
+        DWORD n = 0;
+        for (int k : {1 - child.served, child.served}) {
+            if (child.streams[k] == kNoHandle)
+                continue;
+            PipeReader &r = reads.streams[k];
+            if (int err = StartRead(r))
+                return err;
+            if (r.taken < r.got || r.ended) {
+                what = child.served = k;
+                return 0;
+            }
+            waits[n] = r.ov.hEvent;
+            of[n++] = k;
+        }
+        if (n == 0) {
+            waits[n] = reinterpret_cast<HANDLE>(child.process);
+            of[n++] = kCommandExited;
+        }
+        waits[n] = wake;
+        of[n++] = kStopRequested;
+        DWORD r = WaitForMultipleObjects(n, waits, FALSE, INFINITE);
+        if (r >= WAIT_OBJECT_0 + n)
+            return MapError(GetLastError());
+        int woke = of[r - WAIT_OBJECT_0];
+        if (woke == kCommandExited) {
+            DWORD code = 0;
+            if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(child.process), &code))
+                return MapError(GetLastError());
+            child.code = static_cast<int>(code);
+            what = kCommandExited;
+            return 0;
+        }
+        // A read that brought nothing (a write of no bytes) is started
+        // again at the top, as a stream with bytes is answered there.
+        if (woke != kStopRequested)
+            if (int err = FinishRead(reads.streams[woke]))
+                return err;
+    }
+}
+
+int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got)
+{
+    PipeReader &r = static_cast<CommandReads *>(child.reads.get())->streams[stream];
+    got = std::min(cap, static_cast<size_t>(r.got - r.taken));
+    memcpy(buf, r.buf + r.taken, got);
+    r.taken += static_cast<DWORD>(got);
+    return 0;
+}
+
+void CloseCommandStream(Child &child, int stream)
+{
+    if (child.streams[stream] == kNoHandle)
+        return;
+    StopReading(static_cast<CommandReads *>(child.reads.get())->streams[stream]);
+    child.streams[stream] = kNoHandle;
+}
+
+// The command shares this program's console, whose every program gets its
+// Ctrl-C, Ctrl-Break and close: the request has reached it already.
+void PassOnStopRequest(Child &)
+{
+    passedOn = true;
 }
 
 namespace {

@@ -130,7 +130,8 @@ inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fiel
     if (stamp.prefixLen > 32)
         memcpy(w + 32, stamp.prefix + 32, 32);
     w += stamp.prefixLen;
-    // The texts of the two fields are 46 bytes at most.
+    // The texts of the fields are 52 bytes at most: two numbers of 20
+    // bytes and a stream name of 3, each with its '","'.
     memcpy(w, fields.csv, 32);
     if (fields.csvLen > 32)
         memcpy(w + 32, fields.csv + 32, 32);

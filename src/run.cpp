@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "command.h"
 #include "ioerror.h"
 #include "jsontext.h"
 #include "lineinput.h"
@@ -70,6 +71,17 @@ inline void FollowTheStamp(Run &run)
         FollowTheName(run);
 }
 
+// The clocks read once a read, as it returns: the instant of every line
+// whose end it brought.
+void ReadReturned(Run &run)
+{
+    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
+    if (run.timed) {
+        run.readDoneAt = platform::Monotonic();
+        run.timedSinceRead = 0;
+    }
+}
+
 // Everything pending leaves before a read that may wait, so nothing sits in
 // memory while the input is idle; so does the room a long line took.
 size_t ReadInput(Run &run, char *buf, size_t cap)
@@ -83,11 +95,7 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
-    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
-    if (run.timed) {
-        run.readDoneAt = platform::Monotonic();
-        run.timedSinceRead = 0;
-    }
+    ReadReturned(run);
     return got;
 }
 
@@ -115,13 +123,14 @@ void StartFilter(Run &run)
     }
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
-    platform::CatchStopRequests();
+    platform::CatchStopRequests(!run.opts.command.empty());
     const Options &o = run.opts;
     run.fields.elapsed = o.elapsed;
     run.fields.delta = o.delta;
     run.fields.digits = o.layout.fraction > 0 ? o.layout.fraction : 3;
+    run.fields.stream = o.stream && !o.command.empty();
     run.timed = o.elapsed || o.delta;
-    run.extended = run.timed || o.json;
+    run.extended = run.timed || o.json || run.fields.stream;
     MakeFields(run.fields, 0, 0);
     // The run starts here, with the output file open and the first read
     // next.
@@ -259,6 +268,58 @@ void HandLine(Run &run, std::string_view line, bool inReadBuffer)
     StampLine<kExtended>(run, line, inReadBuffer && inLine);
 }
 
+void EndFilter(Run &run)
+{
+    if (run.outFileOpen)
+        CloseOutFile(run);
+    Flush(run.out);
+    Flush(run.err);
+    // Records sent to a file by the shell (> log.csv) are stored too.
+    int err = run.opts.outFile.empty() ? platform::Sync(run.out.handle) : 0;
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+// With /O, the record of the command's end, at the instant it was seen: its
+// line is ours, and no transform touches it.
+void RecordEnd(Run &run, const CommandEnd &end)
+{
+    ReadReturned(run);
+    UpdateStream(run.fields, kStreamEnd);
+    const std::string line = end.signal != 0 ? "signal " + std::to_string(end.signal)
+                                             : "exit " + std::to_string(end.code);
+    StampLine<true>(run, line, false);
+}
+
+// The run of a command: the lines of both its streams, in the order they
+// end; its exit code is the run's. With /L and /D the run starts when the
+// command does.
+int RecordCommand(Run &run)
+{
+    CommandSink sink;
+    sink.started = [&run] {
+        if (run.timed)
+            run.startedAt = run.lastLineAt = platform::Monotonic();
+    };
+    sink.flush = [&run] {
+        Flush(run.err);
+        Flush(Records(run));
+    };
+    sink.read = [&run](int) { ReadReturned(run); };
+    sink.line = [&run](int stream, std::string_view line, bool inReadBuffer) {
+        if (!run.extended)
+            return HandLine<false>(run, line, inReadBuffer);
+        if (run.fields.stream)
+            UpdateStream(run.fields, stream);
+        HandLine<true>(run, line, inReadBuffer);
+    };
+    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, sink, run.child);
+    if (run.fields.stream && !end.stopped)
+        RecordEnd(run, end);
+    EndFilter(run);
+    return end.code;
+}
+
 } // namespace
 
 Run StartRun(const Options &opts)
@@ -286,6 +347,8 @@ int Filter(Run &run)
         return 0;
     }
     StartFilter(run);
+    if (!run.opts.command.empty())
+        return RecordCommand(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
     const bool plain = PlainRecords(run);
     const bool plainExtended = PlainExtendedRecords(run);
@@ -313,14 +376,7 @@ int Filter(Run &run)
             ForEachLine(lines, [&run](std::string_view line) { HandLine<false>(run, line, true); });
         }
     }
-    if (run.outFileOpen)
-        CloseOutFile(run);
-    Flush(run.out);
-    Flush(run.err);
-    // Records sent to a file by the shell (> log.csv) are stored too.
-    int err = run.opts.outFile.empty() ? platform::Sync(run.out.handle) : 0;
-    if (err != 0)
-        RaiseIOError(err);
+    EndFilter(run);
     return 0;
 }
 
@@ -332,4 +388,6 @@ void AbandonRun(Run &run)
         run.outFileOpen = false;
     }
     FlushQuietly(run.out);
+    platform::CloseCommandStream(run.child, kOutStream);
+    platform::CloseCommandStream(run.child, kErrStream);
 }

@@ -40,15 +40,18 @@ struct Run {
     // read has the second's values (its elapsed time, a delta of 0).
     int timedSinceRead = 0;
     Fields fields;
+    platform::Child child;         // the command run with /C
 };
 
 // The standard streams opened for the switches given.
 Run StartRun(const Options &opts);
 
-// The run from the switches to the end of the input; answers the exit
-// code. Raises IOError, after which the run ends with AbandonRun.
+// The run from the switches to the end of the input, or with /C to the end
+// of the command; answers the exit code. Raises IOError, after which the
+// run ends with AbandonRun.
 int Filter(Run &run);
 
 // On the way out after an error: the output file closed and standard
-// output written out, as far as they go, without a further error.
+// output written out, as far as they go, without a further error, and the
+// command's streams closed.
 void AbandonRun(Run &run);

@@ -4,6 +4,7 @@ namespace {
 
 const std::string_view kHelpLines =
     "Usage: chronoscriber [switches] [--] [OutFileName]\n"
+    "       chronoscriber [switches] [OutFileName] /C program [argument...]\n"
     "       chronoscriber /H | --help | /? | --version\n"
     "\n"
     "Writes every line of standard input as a record \"stamp\",\"line\" ended by\n"
@@ -31,6 +32,8 @@ const std::string_view kHelpLines =
     "  /Q      --quote        double every \" of the line, for CSV readers;\n"
     "                         with /F \"\",\"line\"\n"
     "  /A      --append       append to the output file instead of truncating it\n"
+    "  /C      --command      run the rest of the arguments as a command and\n"
+    "                         record the lines of its output and its errors\n"
     "  /N      --rotate       a file per day or hour: in OutFileName, %Y %m %d\n"
     "                         %H %M, %j (day of the year) and %% stand for the\n"
     "                         time of each record's stamp\n"
@@ -40,6 +43,8 @@ const std::string_view kHelpLines =
     "                         since the line before\n"
     "  /J      --json         each record a JSON object on one line, the line as\n"
     "                         JSON text (invalid UTF-8 as \\ufffd)\n"
+    "  /O      --stream       with /C, a field before the line: out or err, its\n"
+    "                         stream; and a last record, end: exit N or signal N\n"
     "  /H      print the short usage text and exit\n"
     "  --help, /?, -?  print this help and exit\n"
     "  --version       print the version and exit\n"
@@ -54,7 +59,15 @@ const std::string_view kHelpLines =
     "Exit status: 0 at the end of the input, with the records stored, and\n"
     "after a help or the version; 1 after an error, which is reported on\n"
     "standard error; 2 for an unknown or incomplete --option, or a % that /N\n"
-    "does not know.\n";
+    "does not know.\n"
+    "\n"
+    "/C ends this program's arguments. The command gets this program's\n"
+    "standard input; its standard output is a new terminal (a pipe on\n"
+    "Windows), so that it writes each line as it makes it, and its standard\n"
+    "error a pipe. A line of either becomes a record when its end arrives.\n"
+    "The exit status is then the command's (128+N after signal N), or 127\n"
+    "when its program is not found and 126 when it cannot be started.\n"
+    "A stop request goes to the command; a second one ends this program.\n";
 
 } // namespace
 

@@ -83,4 +83,27 @@ TEST(SplitCommandLine, FeedsTheQueries)
     EXPECT_TRUE(SwitchPresent(args, 'F'));
 }
 
+// The rest of a line after its first arguments, as written: what a command
+// run with /C is handed.
+TEST(SplitCommandLine, LineAfterArguments)
+{
+    const struct {
+        std::string line;
+        size_t n;
+        std::string rest;
+    } cases[] = {
+        {"prog /C make -j8", 2, "make -j8"},
+        {"prog /C \t  cmd /c \"echo a\"\"b\"  ", 2, "cmd /c \"echo a\"\"b\"  "},
+        // Counted as the splitting counts them: a quoted switch is one, a
+        // pair of quotes between them none.
+        {"\"C:\\my prog.exe\" \"\" out.csv \"/C\" a\"b c\" \"d\"", 3, "a\"b c\" \"d\""},
+        {"prog a\"b c\"d /C x", 3, "x"},
+        {"prog /C", 2, ""},
+        {"prog", 5, ""},
+        {"prog /C x\0y", 2, "x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LineAfter(c.line, c.n), c.rest) << "line: " << c.line;
+}
+
 } // namespace

@@ -104,4 +104,29 @@ TEST(FieldsTest, FollowTheValues)
     EXPECT_LE(f.jsonLen, kFieldsRoom);
 }
 
+// /O: the stream after the numbers, a word; a change of stream remakes the
+// texts with the values as they were.
+TEST(FieldsTest, TheStreamAfterTheNumbers)
+{
+    Fields f;
+    f.delta = f.stream = true;
+    MakeFields(f, 0, 2105999999);
+    EXPECT_EQ(2u, f.count);
+    EXPECT_EQ("2.105\",\"out\",\"", Csv(f));
+    EXPECT_EQ(",\"delta\":2.105,\"stream\":\"out\",\"line\":\"", Json(f));
+    UpdateStream(f, kStreamErr);
+    EXPECT_EQ("2.105\",\"err\",\"", Csv(f));
+    UpdateFields(f, 0, 0);
+    EXPECT_EQ(",\"delta\":0.000,\"stream\":\"err\",\"line\":\"", Json(f));
+    UpdateStream(f, kStreamEnd);
+    EXPECT_EQ("0.000\",\"end\",\"", Csv(f));
+    // The longest texts, with the stream, fit the room and the 64 bytes the
+    // records copy of them.
+    f.elapsed = true;
+    f.digits = 9;
+    UpdateFields(f, INT64_MAX, INT64_MAX);
+    EXPECT_LE(f.csvLen, 64u);
+    EXPECT_LE(f.jsonLen, kFieldsRoom);
+}
+
 } // namespace

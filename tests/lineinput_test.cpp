@@ -70,12 +70,59 @@ struct RunResult {
 const size_t kDefaultSize = 0;   // use LineInput's own read size
 const size_t kOwnReadSize = kReadSize;
 
-// Runs the loop the filter runs and checks, line by line, that a line
-// ended by an LF came without a read after the one that brought the LF.
-// With plain, the loop first takes what TakePlainLines gives, as a run
-// without line switches does, and NextLine only where it gives nothing.
+// The loops that take lines: an input read on its own, line by line
+// (AtEnd, NextLine) or first the lines that need no joining, all at once
+// (TakePlainLines), as a run without line switches does; or one of several
+// waited on together, which makes each read itself (ReadOnce, TakeLine,
+// with TakePlainLines first).
+enum Loop { kPulled, kPlain, kFed };
+
+// Splits what TakePlainLines gave into lines, noting what it must not give.
+void PlainLines(std::string_view run, std::vector<std::string> &got, std::vector<std::string> &faults)
+{
+    if (!run.empty() && run.back() != '\n')
+        faults.push_back("plain lines not ended by LF");
+    for (size_t at = 0, lf; (lf = run.find('\n', at)) != std::string_view::npos; at = lf + 1)
+        got.emplace_back(run.substr(at, lf - at));
+    if (run.find('\r') != std::string_view::npos)
+        faults.push_back("a CR among the plain lines");
+}
+
+// The fed loop: after each read, every line whose LF it brought is taken
+// before the next, and without a read of its own.
+void FedLoop(LineInput &in, ChunkedSource &src, const std::vector<size_t> &lineEnds, size_t limit,
+             RunResult &r)
+{
+    std::string_view view;
+    while (!Drained(in) && r.lines.size() <= limit) {
+        ReadOnce(in);
+        const int reads = src.reads;
+        for (;;) {
+            std::string_view run = TakePlainLines(in);
+            if (!run.empty())
+                PlainLines(run, r.lines, r.faults);
+            else if (TakeLine(in, view))
+                r.lines.push_back(std::string(view));
+            else
+                break;
+        }
+        if (src.reads != reads)
+            r.faults.push_back("TakeLine read");
+        size_t due = 0;
+        while (due < lineEnds.size() && lineEnds[due] < src.next)
+            due++;
+        if (r.lines.size() < due)
+            r.faults.push_back("line " + std::to_string(r.lines.size() + 1) +
+                               " held back after the read that brought its LF");
+    }
+    if (TakeLine(in, view) || !TakePlainLines(in).empty())
+        r.faults.push_back("a line after the input was drained");
+}
+
+// Runs a loop and checks, line by line, that a line ended by an LF came
+// without a read after the one that brought the LF.
 RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
-                  bool plain = false)
+                  Loop loop = kPulled)
 {
     ChunkedSource src;
     src.data = data;
@@ -92,19 +139,20 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
     if (src.reads != 0)
         r.faults.push_back("read before the first AtEnd");
     std::string line = "stale";
+    if (loop == kFed) {
+        FedLoop(in, src, lineEnds, data.size(), r);
+        r.faults.insert(r.faults.end(), src.faults.begin(), src.faults.end());
+        r.maxAsked = src.maxAsked;
+        return r;
+    }
     while (!AtEnd(in)) {
         if (r.lines.size() > data.size()) {
             r.faults.push_back("more lines than bytes");
             break;
         }
         std::vector<std::string> got;
-        std::string_view run = plain ? TakePlainLines(in) : std::string_view();
-        if (!run.empty() && run.back() != '\n')
-            r.faults.push_back("plain lines not ended by LF");
-        for (size_t at = 0, lf; (lf = run.find('\n', at)) != std::string_view::npos; at = lf + 1)
-            got.emplace_back(run.substr(at, lf - at));
-        if (run.find('\r') != std::string_view::npos)
-            r.faults.push_back("a CR among the plain lines");
+        std::string_view run = loop == kPlain ? TakePlainLines(in) : std::string_view();
+        PlainLines(run, got, r.faults);
         if (run.empty())
             got.push_back(line = std::string(NextLine(in)));
         for (const std::string &l : got) {
@@ -221,15 +269,16 @@ TEST(LineInputTest, LinesAtEveryChunking)
         for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
             const size_t bufsize = sizes[k];
             for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
-                for (bool plain : {false, true}) {
-                    RunResult r = RunLoop(c.input, ends, bufsize, plain);
+                for (Loop loop : {kPulled, kPlain, kFed}) {
+                    RunResult r = RunLoop(c.input, ends, bufsize, loop);
                     maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
                     if (r.lines == c.lines && r.faults.empty())
                         continue;
                     std::string faults;
                     for (const std::string &f : r.faults)
                         faults += "\n  " + f;
-                    ADD_FAILURE() << Describe(ends, bufsize) << (plain ? ", plain lines" : "")
+                    ADD_FAILURE() << Describe(ends, bufsize)
+                                  << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
                                   << ": lines " << Show(r.lines) << ", expected " << Show(c.lines)
                                   << faults;
                     failed = true;   // one report per input is enough
@@ -323,13 +372,15 @@ TEST(LineInputTest, LongLinesArriveWhole)
         const std::vector<std::vector<size_t>> chunkings = {
             {data.size()}, {500, data.size()}, {1000, data.size()}, {1001, data.size()}};
         for (const std::vector<size_t> &ends : chunkings) {
-            SCOPED_TRACE(Describe(ends, bufsize));
-            RunResult r = RunLoop(data, ends, bufsize);
-            EXPECT_TRUE(r.faults.empty()) << r.faults[0];
-            EXPECT_LE(r.maxAsked, bufsize == kDefaultSize ? kOwnReadSize : bufsize);
-            ASSERT_EQ(2u, r.lines.size());
-            EXPECT_TRUE(r.lines[0] == l1);
-            EXPECT_TRUE(r.lines[1] == l2);
+            for (Loop loop : {kPulled, kFed}) {
+                SCOPED_TRACE(Describe(ends, bufsize) + (loop == kFed ? ", fed" : ""));
+                RunResult r = RunLoop(data, ends, bufsize, loop);
+                EXPECT_TRUE(r.faults.empty()) << r.faults[0];
+                EXPECT_LE(r.maxAsked, bufsize == kDefaultSize ? kOwnReadSize : bufsize);
+                ASSERT_EQ(2u, r.lines.size());
+                EXPECT_TRUE(r.lines[0] == l1);
+                EXPECT_TRUE(r.lines[1] == l2);
+            }
         }
     }
 }
@@ -397,11 +448,13 @@ TEST(LineInputTest, ManyLinesInLargeReads)
         for (size_t e = chunk; e < data.size(); e += chunk)
             ends.push_back(e);
         ends.push_back(data.size());
-        RunResult r = RunLoop(data, ends, kDefaultSize);
-        EXPECT_EQ(std::vector<std::string>{}, r.faults);
-        ASSERT_EQ(want.size(), r.lines.size());
-        for (size_t i = 0; i < want.size(); i++)
-            ASSERT_EQ(want[i], r.lines[i]) << "line " << i + 1;
+        for (Loop loop : {kPulled, kFed}) {
+            RunResult r = RunLoop(data, ends, kDefaultSize, loop);
+            EXPECT_EQ(std::vector<std::string>{}, r.faults);
+            ASSERT_EQ(want.size(), r.lines.size());
+            for (size_t i = 0; i < want.size(); i++)
+                ASSERT_EQ(want[i], r.lines[i]) << "line " << i + 1 << (loop == kFed ? ", fed" : "");
+        }
     }
 }
 

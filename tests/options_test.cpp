@@ -39,7 +39,14 @@ std::string Summary(const Options &o)
     flag(o.transforms.ping, "P");
     flag(o.transforms.pick, "X" + std::to_string(o.transforms.pickIndex));
     flag(o.transforms.trim, "T" + std::to_string(o.transforms.trimCount));
-    return s + "file=" + o.outFile;
+    flag(o.stream, "O");
+    s += "file=" + o.outFile;
+    if (!o.command.empty()) {
+        s += " run@" + std::to_string(o.commandAt) + ":";
+        for (const std::string &a : o.command)
+            s += " [" + a + "]";
+    }
+    return s;
 }
 
 struct Case {
@@ -154,6 +161,35 @@ TEST(OptionsTest, UnreadableLongOptionsAreRefused)
         {{"/N", "log-%Y-%e.csv"}, "refused: unknown %e in the output file name (see --help)"},
         {{"x%", "--rotate"}, "refused: a lone % ends the output file name (see --help)"},
         {{"/H", "/N", "%s"}, "refused: unknown %s in the output file name (see --help)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, CommandEndsTheArguments)
+{
+    const Case cases[] = {
+        {{"/C", "make"}, "file= run@1: [make]"},
+        {{"out.csv", "/O", "-c", "make", "-j8"}, "O file=out.csv run@3: [make] [-j8]"},
+        {{"--stream", "--command", "ls"}, "O file= run@2: [ls]"},
+        // After it nothing is this program's: no switch, no file name, no
+        // refusal, an empty argument kept.
+        {{"/E", "/C", "x", "/F", "--foo", "--", "out.csv", "", "/C"},
+         "E file= run@2: [x] [/F] [--foo] [--] [out.csv] [] [/C]"},
+        {{"", "/C", "", "a"}, "file= run@2: [] [a]"},
+        // After "--" it is a file name.
+        {{"--", "/C", "make"}, "file=/C"},
+        {{"--token", "3", "/C", "x"}, "X3 file= run@3: [x]"},
+        // A value is no command: --token takes none from beyond it.
+        {{"--token", "/C", "x"}, "refused: option --token needs a value"},
+        {{"/C"}, "refused: option /C needs a command"},
+        {{"a.csv", "--command"}, "refused: option --command needs a command"},
+        {{"/Cmake"}, "refused: unknown option /Cmake (see --help)"},
+        {{"-cx", "/C", "ls"}, "refused: unknown option -cx (see --help)"},
+        {{"--command=ls"}, "refused: unknown option --command=ls (see --help)"},
+        {{"--stream=1"}, "refused: unknown option --stream=1 (see --help)"},
+        // Without a command /O has no effect of its own, but is read.
+        {{"/o"}, "O file="},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);

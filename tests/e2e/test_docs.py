@@ -236,6 +236,7 @@ EXAMPLES = [
 # the synopsis, which the help tests cover.
 NOT_EXAMPLES = {
     "chronoscriber [switches] [--] [outfile]",
+    "chronoscriber [switches] [outfile] /C program [argument ...]",
     "chronoscriber /H | --help | /? | --version",
 }
 
@@ -369,6 +370,62 @@ class DocExamples(harness.E2ECase):
                 self.assertInRun([stamp for stamp, _ in got], r, layout(args))
 
 
+# Stand-ins found on PATH for the programs the /C examples run: each prints
+# what the real one would, after checking it got the example's arguments.
+STAND_INS = {
+    "make": ('[ "$*" = -j8 ] || exit 9\n'
+             'echo "cc -O2 -c a.c"; sleep 0.1; echo "a.c:3: warning: unused x" >&2; sleep 0.1\n'
+             'echo "cc -o prog a.o"\n'),
+    "ping": ('[ "$*" = "-c 100 example.org" ] || exit 9\n'
+             'echo "PING example.org (93.184.215.14) 56(84) bytes of data."\n'
+             'echo "64 bytes from 93.184.215.14: icmp_seq=1 ttl=56 time=11.2 ms"\n'),
+    "git": ('[ "$*" = "--no-pager log" ] || exit 9\n'
+            'echo "commit 0123abc"; echo "Author: A <a@example.org>"\n'),
+}
+
+
+@harness.posix_only
+class CommandExamples(harness.E2ECase):
+    """The examples that run a command (/C), as written, with stand-ins for
+    the programs they run."""
+
+    # Where, the example, the file it writes, the line part of its records.
+    EXAMPLES = [
+        ("README, running a command; man page, examples", "chronoscriber /I /S3 build.csv /C make -j8",
+         "build.csv", [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
+        ("README, running a command", "chronoscriber /R /I /Q ping.csv /C ping -c 100 example.org",
+         "ping.csv", [b"PING example.org (93.184.215.14) 56(84) bytes of data.", b"11.2"]),
+        ("README, running a command", "chronoscriber log.csv /C git --no-pager log", "log.csv",
+         [b"commit 0123abc", b"Author: A <a@example.org>"]),
+        ("README, running a command", "chronoscriber /L /D /O build.csv /C make -j8", "build.csv",
+         [b"out", b"cc -O2 -c a.c", b"err", b"a.c:3: warning: unused x", b"out", b"cc -o prog a.o",
+          b"end", b"exit 0"]),
+    ]
+
+    def test_examples(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        for name, script in STAND_INS.items():
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        env = harness.base_env(PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        for where, text, out, lines in self.EXAMPLES:
+            with self.subTest(where=where, example=text):
+                r = self.run_prog(text.split()[1:], env=env)
+                self.assertExit(r, 0)
+                self.assertEqual((r.stdout, r.stderr), (b"", b""))
+                data = harness.file_bytes(self.path(out))
+                self.assertTrue(data.endswith(b"\r\n"), data[-80:])
+                got = list(csv.reader(data.decode().split("\r\n")[:-1], strict=True))
+                # The fields of /L and /D are numbers; the rest are listed.
+                shown = [f.encode() for row in got for f in row[1:] if not re.fullmatch(r"\d+\.\d{3}", f)]
+                self.assertEqual(shown, lines)
+                for row in got:
+                    stamp = row[0].encode()
+                    self.assertTrue(r.before - 1 < harness.stamp_instant(stamp) <= r.after, stamp)
+
+
 def doc_text(path):
     with open(path, "rb") as f:
         return f.read()
@@ -442,6 +499,7 @@ class DocsAndRows(unittest.TestCase):
 
     def rows(self):
         rows = [(ex.where, ex.example) for ex in EXAMPLES]
+        rows += [(where, text) for where, text, *_ in CommandExamples.EXAMPLES]
         rows += [(doc, command) for doc, command, *_ in DocTranscripts.TRANSCRIPTS]
         rows += TimingExamples.ROWS
         return rows

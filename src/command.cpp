@@ -1,0 +1,72 @@
+#include "command.h"
+
+#include "ioerror.h"
+#include "lineinput.h"
+
+namespace {
+
+ByteSource StreamSource(platform::Child &child, const CommandSink &sink, int stream)
+{
+    return [&child, &sink, stream](char *buf, size_t cap) {
+        size_t got = 0;
+        int err = platform::ReadCommand(child, stream, buf, cap, got);
+        if (err != 0)
+            RaiseIOError(err);
+        sink.read(stream);
+        return got;
+    };
+}
+
+// Hands on the lines the reads of a stream brought; a stream that has
+// ended is closed.
+void TakeLines(LineInput &in, int stream, const CommandSink &sink, platform::Child &child)
+{
+    for (;;) {
+        // The lines that need no joining first, all at once.
+        std::string_view line = TakePlainLines(in);
+        if (!line.empty()) {
+            ForEachLine(line, [&sink, stream](std::string_view l) { sink.line(stream, l, true); });
+            continue;
+        }
+        if (!TakeLine(in, line))
+            break;
+        sink.line(stream, line, false);
+    }
+    if (Drained(in))
+        platform::CloseCommandStream(child, stream);
+}
+
+} // namespace
+
+CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line,
+                      const CommandSink &sink, platform::Child &child)
+{
+    int err = platform::StartCommand(args, line, child);
+    if (err != 0)
+        RaiseStartFailure(err);
+    sink.started();
+    LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream)),
+                       LineInput(StreamSource(child, sink, kErrStream))};
+    for (;;) {
+        sink.flush();
+        int what;
+        if ((err = platform::WaitForCommand(child, what)) != 0)
+            RaiseIOError(err);
+        if (what == platform::kCommandExited)
+            return CommandEnd{false, child.code, child.signal};
+        if (what == platform::kStopRequested && platform::StopRequest() == 0) {
+            platform::PassOnStopRequest(child);
+            continue;
+        }
+        if (what == platform::kStopRequested) {
+            // The run ends where the reads got to, as it does on its input.
+            for (int stream : {kOutStream, kErrStream}) {
+                CutShort(in[stream]);
+                TakeLines(in[stream], stream, sink, child);
+            }
+            return CommandEnd{true, 0, 0};
+        }
+        ReadOnce(in[what]);
+        TakeLines(in[what], what, sink, child);
+    }
+}

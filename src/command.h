@@ -1,0 +1,40 @@
+// A command run by this program: its standard output and standard error
+// cut into lines, each handed on the moment its end arrives, until both
+// have ended and the command has exited.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+
+// The command's streams as the sink sees them.
+enum : int {
+    kOutStream = 0,
+    kErrStream = 1,
+};
+
+// What the run does with the command's output.
+struct CommandSink {
+    std::function<void()> started;              // the command is running
+    std::function<void()> flush;                // the run is about to wait
+    std::function<void(int stream)> read;       // a read of a stream returned
+    // A line without its end; one in the read buffer may be read 64 bytes
+    // past it.
+    std::function<void(int stream, std::string_view line, bool inReadBuffer)> line;
+};
+
+struct CommandEnd {
+    bool stopped;      // a stop request ended the run first
+    int code;          // the command's exit code, or 128 + the signal
+    int signal;        // the signal that ended it, 0 when it exited
+};
+
+// Starts the command (args, or line where the system takes one string) and
+// hands on its lines until the run ends; raises the I/O error of a failed
+// start or read. The child is the caller's, so that the command's streams
+// can be closed on the way out after an error.
+CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line,
+                      const CommandSink &sink, platform::Child &child);

@@ -1,0 +1,405 @@
+"""/C: a command run under the program, its standard output a terminal (so
+that it writes each line as it makes it) and its standard error a pipe; the
+lines of both recorded as they arrive, its exit code the program's."""
+
+import csv
+import fcntl
+import json
+import os
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+import harness
+from harness import E2ECase, HANDED, HOLD, SLOW, file_bytes, parse_records, records, stamp_lines
+
+# The system's own line end for text a person reads.
+LINE_END = b"\r\n" if harness.UNDER_WINE else b"\n"
+
+# Three lines a second apart, printed as Python prints when nothing tells
+# it otherwise: in a block when its output is a pipe, a line at a time when
+# it is a terminal.
+TICKS = ("import time\n"
+         "for i in range(3):\n"
+         "    print('tick', i)\n"
+         "    time.sleep(1)\n")
+
+# Both streams in turn, each write given time to arrive before the next;
+# a half line of each, one finished later, one left at the end.
+INTERLEAVED = ("import sys, time\n"
+               "def put(f, s):\n"
+               "    f.write(s); f.flush(); time.sleep(0.1)\n"
+               "put(sys.stdout, 'o1\\n'); put(sys.stderr, 'e1\\n')\n"
+               "put(sys.stdout, 'o2 start'); put(sys.stderr, 'e2\\n')\n"
+               "put(sys.stdout, ' end\\n'); put(sys.stderr, 'e3 half')\n"
+               "put(sys.stdout, 'o3\\n')\n")
+
+# Counts a signal: after the first it waits a second for any other, says
+# how many came and exits with 4.
+CATCHER = ("import os, signal, sys, time\n"
+           "sig = getattr(signal, sys.argv[1])\n"
+           "got = []\n"
+           "signal.signal(sig, lambda *a: got.append(1))\n"
+           "print('ready', os.getpid(), flush=True)\n"
+           "deadline = time.monotonic() + 30\n"
+           "while not got and time.monotonic() < deadline:\n"
+           "    time.sleep(0.02)\n"
+           "time.sleep(1)\n"
+           "print(sys.argv[1], len(got), flush=True)\n"
+           "sys.exit(4)\n")
+
+
+def python(script, *args):
+    return [sys.executable, "-c", script] + list(args)
+
+
+def py_env():
+    """The environment of a producer left to buffer as it likes."""
+    return harness.base_env(PYTHONUNBUFFERED=None)
+
+
+def stamp_gaps(out):
+    """Seconds between the stamps of consecutive records."""
+    times = [harness.stamp_instant(stamp) for stamp, _ in parse_records(out)]
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def rows(data):
+    """The fields of every CSV record in data, each ended by CR LF."""
+    if not data.endswith(b"\r\n"):
+        raise AssertionError("not whole records: %r" % data[-80:])
+    return list(csv.reader(data.decode("utf-8").split("\r\n")[:-1], strict=True))
+
+
+def wait_until(test, what, predicate, timeout=10 * SLOW):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            test.fail("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+@harness.posix_only
+class Buffering(E2ECase):
+
+    def test_each_line_stamped_when_made(self):
+        r = self.run_prog(["/S3", "/C"] + python(TICKS), env=py_env())
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"tick 0", b"tick 1", b"tick 2"])
+        for gap in stamp_gaps(r.stdout):
+            self.assertGreater(gap, 0.8, r.stdout)
+            self.assertLess(gap, 1.6 * SLOW, r.stdout)
+
+    def test_through_a_pipe_the_same_producer_gives_one_stamp(self):
+        # What the run with /C is for: fed through a pipe, Python holds the
+        # lines back until it ends.
+        producer = subprocess.Popen(python(TICKS), stdout=subprocess.PIPE, env=py_env())
+        self.addCleanup(producer.wait)
+        r = self.run_prog(["/S3"], stdin=producer.stdout)
+        producer.stdout.close()
+        self.assertEqual(records(r.stdout), [b"tick 0", b"tick 1", b"tick 2"])
+        self.assertLess(max(stamp_gaps(r.stdout)), 0.1)
+
+
+@harness.posix_only
+class Streams(E2ECase):
+
+    def test_lines_of_both_streams_in_the_order_they_end(self):
+        r = self.run_prog(["/C"] + python(INTERLEAVED), env=py_env())
+        self.assertExit(r, 0)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(records(r.stdout),
+                         [b"o1", b"e1", b"e2", b"o2 start end", b"o3", b"e3 half"])
+
+    def test_a_line_without_its_end_is_the_last_record(self):
+        for stream in ("", ">&2"):
+            with self.subTest(stream=stream or "stdout"):
+                r = self.run_prog(["/C", "sh", "-c", "echo first; printf 'last words' %s" % stream])
+                self.assertExit(r, 0)
+                self.assertEqual(records(r.stdout), [b"first", b"last words"])
+
+    def test_a_ctrl_z_ends_its_stream(self):
+        # As on standard input; the stream is closed there, so that the
+        # command's next write to it fails.
+        script = ("printf 'a\\n\\032b\\n'; sleep %s; echo more 2>/dev/null || echo failed >&2"
+                  % (0.2 * SLOW))
+        r = self.run_prog(["/C", "sh", "-c", script])
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"a", b"failed"])
+
+    def test_the_command_reads_the_program_input(self):
+        r = self.run_prog(["/C", "cat"], b"one\ntwo\r\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"one", b"two"])
+
+    def test_every_switch_applies(self):
+        r = self.run_prog(["/F", "/E", "/X2", "out.csv", "/C", "sh", "-c",
+                           "echo a b; sleep 0.1; echo c d >&2"])
+        self.assertExit(r, 0)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(stamp_lines(r.stderr), 2)
+        got = parse_records(file_bytes(self.path("out.csv")))
+        self.assertEqual([line for _, line in got], [b"b", b"d"])
+        self.assertIsNone(got[1][0], "the second is a continuation record")
+
+    def test_a_program_that_keeps_a_stream_open_keeps_the_run_going(self):
+        for stream in ("", ">&2"):
+            with self.subTest(stream=stream or "stdout"):
+                start = time.monotonic()
+                r = self.run_prog(["/C", "sh", "-c",
+                                   "(sleep 1; echo late %s) & echo early; exit 3" % stream])
+                self.assertGreater(time.monotonic() - start, 0.9)
+                self.assertExit(r, 3)
+                self.assertEqual(records(r.stdout), [b"early", b"late"])
+
+    def test_terminal_size(self):
+        size = python("import os; print(*os.get_terminal_size(1))")
+        r = self.run_prog(["/C"] + size, stdin=subprocess.DEVNULL)
+        self.assertEqual(records(r.stdout), [b"80 24"])
+        # That of the program's own terminal where it has one.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 132, 0, 0))
+        try:
+            r = self.run_prog(["/C"] + size, stdin=slave)
+        finally:
+            os.close(slave)
+        self.assertEqual(records(r.stdout), [b"132 50"])
+
+
+@harness.posix_only
+class StreamField(E2ECase):
+    """/O: the stream of every line, and a record of the command's end."""
+
+    def test_each_line_marked_and_the_end_recorded(self):
+        for args in (["/O"], ["--stream"]):
+            with self.subTest(args=args):
+                r = self.run_prog(args + ["/C"] + python(INTERLEAVED), env=py_env())
+                self.assertExit(r, 0)
+                self.assertEqual([row[1:] for row in rows(r.stdout)],
+                                 [["out", "o1"], ["err", "e1"], ["err", "e2"], ["out", "o2 start end"],
+                                  ["out", "o3"], ["err", "e3 half"], ["end", "exit 0"]])
+
+    def test_the_end_says_how_the_command_ended(self):
+        cases = [
+            (["sh", "-c", "exit 3"], 3, "exit 3"),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9"),
+        ]
+        for cmd, code, end in cases:
+            with self.subTest(end=end):
+                r = self.run_prog(["/O", "/C"] + cmd)
+                self.assertExit(r, code)
+                self.assertEqual([row[1:] for row in rows(r.stdout)], [["end", end]])
+
+    def test_the_run_starts_with_the_command(self):
+        # The first line a second after the start; the next, on the other
+        # stream, half a second after it: elapsed and delta say so.
+        script = "sleep 1; echo first; sleep 0.5; echo second >&2"
+        r = self.run_prog(["/L", "/D", "/O", "/C", "sh", "-c", script])
+        self.assertExit(r, 0)
+        got = rows(r.stdout)
+        self.assertEqual([row[3:] for row in got], [["out", "first"], ["err", "second"], ["end", "exit 0"]])
+        (elapsed1, delta1), (elapsed2, delta2) = [(float(row[1]), float(row[2])) for row in got[:2]]
+        self.assertTrue(0.9 < elapsed1 < 1.5 * SLOW and delta1 == elapsed1, got)
+        self.assertTrue(0.4 < delta2 < 1.0 * SLOW and abs(elapsed2 - elapsed1 - delta2) < 0.002, got)
+
+    def test_json_has_the_stream_before_the_line(self):
+        r = self.run_prog(["/J", "/O", "/C", "sh", "-c", "echo one; sleep 0.1; echo two >&2"])
+        self.assertExit(r, 0)
+        objects = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
+        self.assertEqual([[key for key, _ in rec] for rec in objects], [["time", "stream", "line"]] * 3)
+        self.assertEqual([(rec[1][1], rec[2][1]) for rec in objects],
+                         [("out", "one"), ("err", "two"), ("end", "exit 0")])
+
+    def test_without_a_command_it_does_nothing(self):
+        r = self.run_prog(["/O"], b"line\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"line"])
+
+
+@harness.posix_only
+class ExitCodes(E2ECase):
+
+    def test_the_command_exit_code_is_the_program_exit_code(self):
+        cases = [
+            (["true"], 0),
+            (["sh", "-c", "echo x; exit 3"], 3),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGUSR1)"), 128 + signal.SIGUSR1),
+        ]
+        for cmd, code in cases:
+            with self.subTest(cmd=cmd[-1]):
+                r = self.run_prog(["/C"] + cmd)
+                self.assertExit(r, code)
+                self.assertEqual(r.stderr, b"")
+
+    def test_a_command_that_cannot_start_is_reported(self):
+        os.mkdir(self.path("adir"))
+        cases = [("no-such-program-anywhere", 2, 127), ("./adir", 5, 126)]
+        for program, report, code in cases:
+            with self.subTest(program=program):
+                r = self.run_prog(["out.csv", "/C", program, "arg"], stdin=HOLD)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertRegex(r.stderr, harness.error_report_pattern(report))
+                self.assertEqual(r.stdout, b"")
+                # The output file was made before the command was started.
+                self.assertEqual(file_bytes(self.path("out.csv")), b"")
+                self.assertTrue(os.path.exists(self.path("out.csv")))
+
+    def test_when_the_output_fails_the_command_next_write_fails(self):
+        # The reader of the records goes away: the report, exit code 1, and
+        # both the command's streams closed, so its writes fail (a write to
+        # the terminal with an error, one to the pipe with SIGPIPE).
+        script = ("(yes err >&2; echo $? >err.status) & "
+                  "yes out 2>/dev/null; echo $? >out.status; wait")
+        run = self.live(["/C", "sh", "-c", script], stdout=HANDED)
+        out_r = run.take_end(1)
+        os.read(out_r, 1 << 16)
+        os.close(out_r)
+        self.assertEqual(run.finish(10 * SLOW), 1)
+        self.assertRegex(run.stderr, harness.error_report_pattern(harness.error_code("reader_gone")))
+        for name, status in (("out.status", b"1\n"), ("err.status", b"141\n")):
+            self.assertEqual(harness.wait_for_file(self.path(name), lambda d: d.endswith(b"\n")),
+                             status, name)
+
+
+@harness.posix_only
+class StopRequests(E2ECase):
+
+    def test_a_stop_request_is_passed_on_once(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                run = self.live(["/C"] + python(CATCHER, sig.name))
+                wait_until(self, "ready", lambda: b"ready" in run.stdout)
+                run.proc.send_signal(sig)
+                self.assertEqual(run.finish(10 * SLOW), 4)
+                lines = records(run.stdout)
+                self.assertEqual(lines[1:], [sig.name.encode() + b" 1"])
+
+    def test_a_terminal_ctrl_c_reaches_the_command_once(self):
+        # The test's own terminal, in its usual mode: Ctrl-C is SIGINT to the
+        # foreground process group, the program and the command alike.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        try:
+            run = self.live(["/C"] + python(CATCHER, "SIGINT"), stdin=slave, preexec_fn=own_terminal)
+        finally:
+            os.close(slave)
+        wait_until(self, "ready", lambda: b"ready" in run.stdout)
+        os.write(master, b"\x03")
+        self.assertEqual(run.finish(10 * SLOW), 4)
+        self.assertEqual(records(run.stdout)[1:], [b"SIGINT 1"])
+
+    def test_a_second_request_ends_the_run_at_once(self):
+        stubborn = ("import os, signal, time\n"
+                    "signal.signal(signal.SIGTERM, lambda *a: print('not yet', flush=True))\n"
+                    "print('ready', os.getpid(), flush=True)\n"
+                    "time.sleep(30)\n")
+        run = self.live(["out.csv", "/C"] + python(stubborn))
+        ready = lambda: records(file_bytes(self.path("out.csv")))
+        wait_until(self, "ready", lambda: len(ready()) == 1)
+        self.addCleanup(os.kill, int(ready()[0].split()[1]), signal.SIGKILL)
+        run.proc.send_signal(signal.SIGTERM)
+        wait_until(self, "the command's answer", lambda: len(ready()) == 2)
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(2 * SLOW), -signal.SIGTERM)
+        self.assertEqual(ready()[1], b"not yet")
+
+
+class CommandLine(E2ECase):
+
+    @harness.posix_only
+    def test_everything_after_it_is_the_command(self):
+        # The switches before it apply; none after it, not even a second /C.
+        args = ["/C", "printf", "%s|", "/E", "--help", "--", "out.csv", "", "/C"]
+        r = self.run_prog(["/T1"] + args)
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"E|--help|--|out.csv||/C|"])
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_refused_before_anything_is_touched(self):
+        cases = [
+            (["out.csv", "/C"], b"option /C needs a command"),
+            (["out.csv", "-c"], b"option -c needs a command"),
+            (["--command"], b"option --command needs a command"),
+            (["/Cmake"], b"unknown option /Cmake (see --help)"),
+            (["out.csv", "-cx", "/C", "x"], b"unknown option -cx (see --help)"),
+            (["--command=ls"], b"unknown option --command=ls (see --help)"),
+        ]
+        for args, why in cases:
+            with self.subTest(args=args):
+                r = self.run_prog(args, stdin=HOLD)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b"chronoscriber: " + why + LINE_END))
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_after_double_dash_it_is_a_file_name(self):
+        r = self.run_prog(["--", "-c", "x"], b"line\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(file_bytes(self.path("-c"))), [b"line"])
+
+
+@harness.windows_only
+class WindowsPipes(E2ECase):
+    """The Windows build: both streams are pipes, the command line is its
+    own after /C."""
+
+    def test_both_streams_and_the_exit_code(self):
+        cases = [
+            ("echo out& echo err>&2& exit 7", 7, [b"err", b"out"]),
+            ("exit 0", 0, []),
+            # A line without its end is the last record.
+            ("<nul set /p =half", 0, [b"half"]),
+        ]
+        for script, code, lines in cases:
+            with self.subTest(script=script):
+                r = self.run_prog(["/C", "cmd", "/c", script])
+                self.assertExit(r, code)
+                # Two pipes ready at once tell nothing of which came first.
+                self.assertEqual(sorted(records(r.stdout)), lines)
+
+    def test_streams_marked_and_the_end_recorded(self):
+        r = self.run_prog(["/O", "/C", "cmd", "/c", "echo out& echo err>&2& exit 7"])
+        self.assertExit(r, 7)
+        got = [row[1:] for row in rows(r.stdout)]
+        self.assertEqual(sorted(got[:2]), [["err", "err"], ["out", "out"]])
+        self.assertEqual(got[2:], [["end", "exit 7"]])
+
+    def test_the_command_reads_the_program_input(self):
+        r = self.run_prog(["/C", "find", "line"], b"line 1\r\nother\r\nline 2\r\n")
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout), [b"line 1", b"line 2"])
+
+    def test_a_command_that_cannot_start_is_reported(self):
+        with open(self.path("text.exe"), "wb") as f:
+            f.write(b"not a program\r\n")
+        # ERROR_BAD_EXE_FORMAT, which has no wording of its own.
+        cases = [("no-such-program-anywhere", 2, 127), ("text.exe", 193, 126)]
+        for program, report, code in cases:
+            with self.subTest(program=program):
+                r = self.run_prog(["out.csv", "/C", program], stdin=HOLD)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertRegex(r.stderr, harness.error_report_pattern(report))
+                self.assertEqual(file_bytes(self.path("out.csv")), b"")
+
+    @harness.needs("winrun")
+    def test_the_command_line_is_handed_on_as_written(self):
+        winargs = harness.windows_path(os.environ["CHRONOSCRIBER_WINARGS"])
+        for tail in ('"%s" a"b c"  "d e" \\"x\\" \u00fc' % winargs,
+                     '%s /C "" --help' % winargs):
+            with self.subTest(tail=tail):
+                cmdline = '"%s" /E /C \t %s' % (harness.windows_path(harness.PROGRAM), tail)
+                # Wine reads the environment in UTF-8 only when the locale
+                # says so.
+                cmd, env = harness.winrun_command(cmdline, harness.base_env(LC_ALL="C.UTF-8"))
+                run = self.start(cmd, env=env)
+                self.assertEqual(run.finish(60), 0, run.stderr)
+                self.assertEqual(records(run.stdout), [tail.encode()])
+                self.assertEqual(stamp_lines(run.stderr), 1)
+
