@@ -11,64 +11,15 @@ namespace {
 
 OutStream &Records(Run &run)
 {
-    return run.outFileOpen ? run.file : run.out;
-}
-
-void OpenOutFile(Run &run, const std::string &name, bool append)
-{
-    // The folders of a pattern's name come and go with the days.
-    int err = run.opts.rotate ? platform::CreateFolders(name) : 0;
-    if (err != 0)
-        RaiseIOError(err);
-    platform::Handle h;
-    err = platform::CreateOutput(name, append, h);
-    if (err != 0)
-        RaiseIOError(err);
-    run.file = OpenStream(h);
-    run.outFileOpen = true;
-    run.fileName = name;
-}
-
-// Written out and synced before it is closed: once the run says it is
-// done, the records are on the disk, not in the system's cache, where a
-// failing write-back would lose them after the exit.
-void CloseOutFile(Run &run)
-{
-    Flush(run.file);
-    int err = platform::Sync(run.file.handle);
-    if (err != 0)
-        RaiseIOError(err);
-    run.outFileOpen = false;
-    err = platform::Close(run.file.handle);
-    if (err != 0)
-        RaiseIOError(err);
-}
-
-// /N, and a line whose stamp names another file than the one open: that
-// one is closed after its last whole record, and the named one appended
-// to when it is there, so that a clock set back never empties a day.
-void ChangeFile(Run &run)
-{
-    CloseOutFile(run);
-    OpenOutFile(run, run.stamp.fileName, true);
-}
-
-// /N, and a stamp of a second not yet looked at: the record goes to the
-// file its stamp names. The records before it are whole in the block, so
-// none is split between two files.
-void FollowTheName(Run &run)
-{
-    run.nameSecond = run.stamp.second;
-    if (run.stamp.fileName != run.fileName)
-        ChangeFile(run);
+    return run.file.open ? run.file.stream : run.out;
 }
 
 // Right after the stamp is brought to the clock. Without /N it costs the
 // test of a flag; with it, the names are compared once a second.
 inline void FollowTheStamp(Run &run)
 {
-    if (run.opts.rotate && run.stamp.second != run.nameSecond)
-        FollowTheName(run);
+    if (run.opts.rotate && run.stamp.second != run.file.nameSecond)
+        FollowTheName(run.file, run.stamp.fileName, run.stamp.second);
 }
 
 // The clocks read once a read, as it returns: the instant of every line
@@ -117,9 +68,9 @@ void StartFilter(Run &run)
         // The file the start time names, as the file named is without /N.
         run.stamp.namePattern = run.opts.outFile;
         MakeStamp(run.stamp, platform::Now().seconds);
-        OpenOutFile(run, run.stamp.fileName, run.opts.append);
+        OpenOutFile(run.file, run.stamp.fileName, run.opts.append, true);
     } else if (!run.opts.outFile.empty()) {
-        OpenOutFile(run, run.opts.outFile, run.opts.append);
+        OpenOutFile(run.file, run.opts.outFile, run.opts.append, false);
     }
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.
@@ -270,8 +221,8 @@ void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 
 void EndFilter(Run &run)
 {
-    if (run.outFileOpen)
-        CloseOutFile(run);
+    if (run.file.open)
+        CloseOutFile(run.file);
     Flush(run.out);
     Flush(run.err);
     // Records sent to a file by the shell (> log.csv) are stored too.
@@ -382,11 +333,7 @@ int Filter(Run &run)
 
 void AbandonRun(Run &run)
 {
-    if (run.outFileOpen) {
-        FlushQuietly(run.file);
-        platform::Close(run.file.handle);
-        run.outFileOpen = false;
-    }
+    AbandonOutFile(run.file);
     FlushQuietly(run.out);
     platform::CloseCommandStream(run.child, kOutStream);
     platform::CloseCommandStream(run.child, kErrStream);

@@ -7,6 +7,7 @@
 
 #include "fields.h"
 #include "options.h"
+#include "outfile.h"
 #include "outstream.h"
 #include "records.h"
 #include "transforms.h"
@@ -16,10 +17,7 @@ struct Run {
     Options opts;
     OutStream out;                 // standard output
     OutStream err;                 // standard error
-    OutStream file;                // the output file, once open
-    bool outFileOpen = false;
-    std::string fileName;          // the name it was opened by
-    int64_t nameSecond = INT64_MIN; // /N: the stamp's second it was checked for
+    OutFile file;                  // the output file, once open
     bool firstLine = true;
     std::string scratch;           // where /P joins what it keeps of a line
     Stamp stamp;

@@ -1,0 +1,47 @@
+#include "outfile.h"
+
+#include "ioerror.h"
+
+void OpenOutFile(OutFile &f, const std::string &name, bool append, bool folders)
+{
+    int err = folders ? platform::CreateFolders(name) : 0;
+    if (err != 0)
+        RaiseIOError(err);
+    platform::Handle h;
+    err = platform::CreateOutput(name, append, h);
+    if (err != 0)
+        RaiseIOError(err);
+    f.stream = OpenStream(h);
+    f.open = true;
+    f.name = name;
+}
+
+void CloseOutFile(OutFile &f)
+{
+    Flush(f.stream);
+    int err = platform::Sync(f.stream.handle);
+    if (err != 0)
+        RaiseIOError(err);
+    f.open = false;
+    err = platform::Close(f.stream.handle);
+    if (err != 0)
+        RaiseIOError(err);
+}
+
+void AbandonOutFile(OutFile &f)
+{
+    if (!f.open)
+        return;
+    FlushQuietly(f.stream);
+    platform::Close(f.stream.handle);
+    f.open = false;
+}
+
+void FollowTheName(OutFile &f, const std::string &name, int64_t second)
+{
+    f.nameSecond = second;
+    if (name == f.name)
+        return;
+    CloseOutFile(f);
+    OpenOutFile(f, name, true, true);
+}
