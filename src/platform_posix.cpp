@@ -378,10 +378,6 @@ int Close(Handle h)
 
 namespace {
 
-extern "C" void OnChildEnd(int)
-{
-}
-
 // A descriptor of the command's moved above the standard three, where it
 // cannot stand in the way of the ones the command gets: any of them may be
 // closed when the program starts.
@@ -481,21 +477,14 @@ int StartFailure(int report)
     return n == sizeof e ? MapErrno(e) : 0;
 }
 
-// The mask of the wait for the command: the command's end is seen there,
-// and only there, being blocked everywhere else.
-sigset_t childMask;
-
-void WatchChildEnd()
+// A parent that ignores SIGCHLD would have the system reap the command at
+// its end, its exit code lost with it: the default keeps it to collect.
+void KeepChildEnd()
 {
     struct sigaction sa = {};
-    sa.sa_handler = OnChildEnd;
+    sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGCHLD, &sa, nullptr);
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, &childMask);
-    sigdelset(&childMask, SIGCHLD);
 }
 
 // The stop signals held back for a moment: across the fork, so that the
@@ -530,7 +519,7 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, Chil
     }
     if (e != 0)
         return e;
-    WatchChildEnd();
+    KeepChildEnd();
     HoldStopRequests(SIG_BLOCK);
     pid_t pid = fork();
     if (pid == 0)
@@ -560,11 +549,12 @@ bool MissingProgram(int code)
 
 namespace {
 
-// Reaps the command once its streams are closed; true when it had ended.
+// Waits for the command's end once its streams are closed; false when a
+// stop request or its tick cut the wait short.
 bool Reaped(Child &child, int &err)
 {
     int status;
-    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, WNOHANG);
+    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, 0);
     if (r < 0 && errno != EINTR)
         err = MapErrno(errno);
     if (r != child.process)
@@ -592,16 +582,18 @@ int WaitForCommand(Child &child, int &what)
                 stream[n++] = k;
             }
         }
-        int err = 0;
-        if (n == 0 && Reaped(child, err)) {
-            what = kCommandExited;
-            return 0;
+        if (n == 0) {
+            int err = 0;
+            if (Reaped(child, err)) {
+                what = kCommandExited;
+                return 0;
+            }
+            if (err != 0)
+                return err;
+            continue;
         }
-        if (err != 0)
-            return err;
-        // With nothing else to wait on, the command's end; a stop request
-        // or its tick cuts the wait short.
-        int r = ppoll(p, n, nullptr, &childMask);
+        // A stop request or its tick cuts the wait short.
+        int r = poll(p, n, -1);
         if (r < 0 && errno != EINTR)
             return MapErrno(errno);
         for (nfds_t i = 0; r > 0 && i < n; i++) {

@@ -236,6 +236,15 @@ class ExitCodes(E2ECase):
                 self.assertExit(r, code)
                 self.assertEqual(r.stderr, b"")
 
+    def test_a_parent_that_ignores_child_ends_still_gets_the_exit_code(self):
+        # Ignored SIGCHLD is handed on through exec; left so, the system
+        # would reap the command itself and its exit code be lost.
+        def ignore_child_ends():
+            signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+        r = self.run_prog(["/C", "sh", "-c", "sleep 0.2; exit 3"], preexec_fn=ignore_child_ends)
+        self.assertExit(r, 3)
+        self.assertEqual(r.stderr, b"")
+
     def test_a_command_that_cannot_start_is_reported(self):
         os.mkdir(self.path("adir"))
         cases = [("no-such-program-anywhere", 2, 127), ("./adir", 5, 126)]
@@ -275,7 +284,7 @@ class StopRequests(E2ECase):
                 run = self.live(["/C"] + python(CATCHER, sig.name))
                 wait_until(self, "ready", lambda: b"ready" in run.stdout)
                 run.proc.send_signal(sig)
-                self.assertEqual(run.finish(10 * SLOW), 4)
+                self.assertEqual(run.finish(10 * SLOW), 4, run.stderr)
                 lines = records(run.stdout)
                 self.assertEqual(lines[1:], [sig.name.encode() + b" 1"])
 
