@@ -138,11 +138,11 @@ inline size_t FindLastByte(const char *p, size_t n, char c)
 }
 
 // Position of the first word in line at or after from; npos when there is
-// none. Starts are tried sixteen at a time for the word's first two bytes
-// and its last (two let through too many in text: "t re" for "time"), the
-// last window pulled back so as not to pass the last start, its starts
-// already tried masked off; only where all three bytes match is the word
-// compared, and its length is a constant, so that needs no library call.
+// none. Starts are tried sixteen at a time for the word's first byte and
+// its last; only where both match is the word compared, and its length is
+// a constant, so that needs no library call. The windows that lie wholly
+// in the line go by with one test each; the last is pulled back so as not
+// to pass the last start, the starts it shares with them masked off.
 template <size_t N>
 size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
 {
@@ -158,20 +158,30 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
                 return from;
         return std::string_view::npos;
     }
-    const Bytes16 first = Repeat16(word[0]), second = Repeat16(word[1]), end = Repeat16(word[n - 1]);
-    for (size_t b = from;; b += 16) {
-        const size_t s = std::min(b, last - 15);
-        unsigned lanes = Lanes((Load16(p + s) == first) & (Load16(p + s + 1) == second) &
-                               (Load16(p + s + n - 1) == end));
-        lanes &= ~0u << (b - s);
+    const Bytes16 first = Repeat16(word[0]), end = Repeat16(word[n - 1]);
+    auto starts = [&](size_t s) {
+        return Lanes((Load16(p + s) == first) & (Load16(p + s + n - 1) == end));
+    };
+    auto match = [&](size_t s, unsigned lanes) {
         for (; lanes != 0; lanes &= lanes - 1) {
             size_t at = s + FirstLane(lanes);
             if (memcmp(p + at, word, n) == 0)
                 return at;
         }
-        if (s == last - 15)
-            return std::string_view::npos;
+        return std::string_view::npos;
+    };
+    size_t b = from;
+    for (; b + 15 <= last; b += 16) {
+        if (unsigned lanes = starts(b)) {
+            size_t at = match(b, lanes);
+            if (at != std::string_view::npos)
+                return at;
+        }
     }
+    if (b > last)
+        return std::string_view::npos;
+    const size_t s = last - 15;
+    return match(s, starts(s) & (~0u << (b - s)));
 }
 
 // Position of the first a or b in s at or after from; the size of s when

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bytescan.h"
 #include "fields.h"
 #include "jsontext.h"
 #include "outstream.h"
@@ -97,6 +98,13 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
 
 // Whether /Q changes the line: it holds a '"' to double.
 bool HasQuote(std::string_view line);
+
+// The same for a line that may be read 63 bytes past its end, as one in
+// the read buffer: a short line is one block, with no call.
+inline bool HasQuoteInPlace(std::string_view line)
+{
+    return ScanForByte(line.data(), line.size(), '"') != line.size();
+}
 
 // A continuation record: six spaces, line '"' CR LF.
 void WriteContinuation(OutStream &out, std::string_view line);

@@ -195,6 +195,18 @@ bool PlainExtendedRecords(const Run &run)
     });
 }
 
+// The record of a line, the stamp already brought to its read.
+template <bool kExtended>
+void RecordLine(Run &run, std::string_view line, bool inPlace)
+{
+    if (run.opts.echo) {
+        std::string_view text = StampText(run.stamp);
+        Put(run.err, text.data(), text.size());
+        EndLine(run.err);
+    }
+    WriteRecord<kExtended>(run, line, inPlace);
+}
+
 template <bool kExtended>
 void StampLine(Run &run, std::string_view line, bool inPlace)
 {
@@ -202,12 +214,7 @@ void StampLine(Run &run, std::string_view line, bool inPlace)
     // last read: every line of a read takes that read's time.
     UpdateStamp(run.stamp, run.readAt);
     FollowTheStamp(run);
-    if (run.opts.echo) {
-        std::string_view text = StampText(run.stamp);
-        Put(run.err, text.data(), text.size());
-        EndLine(run.err);
-    }
-    WriteRecord<kExtended>(run, line, inPlace);
+    RecordLine<kExtended>(run, line, inPlace);
 }
 
 // A line of the read buffer keeps what is left of it there; a joined one,
@@ -217,6 +224,31 @@ void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 {
     const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
     StampLine<kExtended>(run, line, inReadBuffer && inLine);
+}
+
+// The lines of a read with every line a full record of the plain layout,
+// whatever the line switches keep of each, in one pass with the choices
+// of the record made in it: /Q doubles nothing in most lines, and /P joins
+// pieces in scratch only in lines of over a kilobyte.
+void WriteLineRecords(Run &run, std::string_view lines)
+{
+    UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
+    OutStream &out = Records(run);
+    const Stamp &stamp = run.stamp;
+    ForEachLine(lines, [&run, &out, &stamp](std::string_view line) {
+        const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
+        if (run.opts.echo) {
+            Put(run.err, stamp.prefix + 1, stamp.prefixLen - 4);
+            EndLine(run.err);
+        }
+        if (run.opts.quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
+            WriteQuotedRecord(out, stamp, line);
+        else if (inLine)
+            PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+        else
+            WriteFullRecord(out, stamp, line);
+    });
 }
 
 void EndFilter(Run &run)
@@ -323,8 +355,16 @@ int Filter(Run &run)
             WriteExtendedLines(run, lines);
         } else if (run.extended) {
             ForEachLine(lines, [&run](std::string_view line) { HandLine<true>(run, line, true); });
+        } else if (run.opts.firstOnly || Records(run).eachLine) {
+            // Every line of the read shares its stamp.
+            UpdateStamp(run.stamp, run.readAt);
+            FollowTheStamp(run);
+            ForEachLine(lines, [&run](std::string_view line) {
+                const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
+                RecordLine<false>(run, line, inLine);
+            });
         } else {
-            ForEachLine(lines, [&run](std::string_view line) { HandLine<false>(run, line, true); });
+            WriteLineRecords(run, lines);
         }
     }
     EndFilter(run);

@@ -5,10 +5,6 @@
 #include "bytescan.h"
 #include "parstext.h"
 
-namespace {
-
-// Token n of the line; with n of 0 or less no token is ever cut, and the
-// line becomes the empty token.
 void PickToken(int32_t n, std::string_view &line)
 {
     if (n <= 0) {
@@ -20,16 +16,6 @@ void PickToken(int32_t n, std::string_view &line)
     line = line.substr(start, len);
 }
 
-void TrimFront(int32_t n, std::string_view &line)
-{
-    if (n > 0)
-        line.remove_prefix(std::min(line.size(), static_cast<size_t>(n)));
-}
-
-// A ping reply keeps only its round-trip time: "time=14ms TTL=57" gives 14.
-// On a line that goes on past the 999 bytes cut after "ms ", what is kept
-// lies on both sides of the cut: only there are the two joined, in scratch,
-// and the answer is false.
 bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
@@ -48,6 +34,8 @@ bool PingTime(std::string_view &line, std::string &scratch)
     line = scratch;
     return false;
 }
+
+namespace {
 
 bool IsDigit(char c)
 {
@@ -103,27 +91,11 @@ bool FindRtt(std::string_view s, size_t &from, size_t &end)
     return false;
 }
 
-// Any ping's reply keeps its round-trip time: "time=0.063 ms" gives 0.063
-// and "time<1ms" <1. A line without one stays whole.
+} // namespace
+
 void RoundTripTime(std::string_view &line)
 {
     size_t from = 0, end = 0;
     if (FindRtt(line, from, end))
         line = line.substr(from, end - from);
-}
-
-} // namespace
-
-bool ApplyTransforms(const Transforms &tf, std::string_view &line, std::string &scratch)
-{
-    bool inLine = true;
-    if (tf.pick)
-        PickToken(tf.pickIndex, line);
-    if (tf.trim)
-        TrimFront(tf.trimCount, line);
-    if (tf.ping)
-        inLine = PingTime(line, scratch);
-    if (tf.rtt)
-        RoundTripTime(line);
-    return inLine;
 }
