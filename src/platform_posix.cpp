@@ -4,6 +4,8 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -738,8 +740,36 @@ char NextConversion(const std::string &f, size_t i, size_t &start, size_t &end)
 
 } // namespace
 
+namespace {
+
+// Whether the environment names the C locale for the time, as setlocale
+// reads it: LC_ALL, LC_TIME, then LANG, the first one set and not empty.
+// The C locale, and its UTF-8 form, put ':' between hours and minutes;
+// any other is loaded, at a quarter of the program's start-up (the locale
+// archive, and for a name not in it the alias file).
+bool TimeLocaleIsC()
+{
+    const char *name = nullptr;
+    for (const char *var : {"LC_ALL", "LC_TIME", "LANG"}) {
+        name = getenv(var);
+        if (name != nullptr && name[0] != 0)
+            break;
+        name = nullptr;
+    }
+    if (name == nullptr)
+        return true;
+    for (const char *c : {"C", "POSIX", "C.UTF-8", "C.utf8"})
+        if (strcmp(name, c) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<std::string> LocaleTimeSeparator()
 {
+    if (TimeLocaleIsC())
+        return std::string(":");
     // A locale that cannot be loaded leaves the C locale in force.
     setlocale(LC_TIME, "");
     std::string fmt = ExpandTimeFormat(nl_langinfo(T_FMT), 0);

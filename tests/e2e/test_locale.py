@@ -63,6 +63,24 @@ class BuiltLocales(E2ECase):
         self.assertExit(r, 0)
         self.assertEqual(r.stdout, full_record(b"2024-03-05 09.07.03", b"a"))
 
+    def test_the_first_of_lc_all_lc_time_lang_set_decides(self):
+        # An empty variable counts as unset; the C locale, in any of its
+        # names, wins wherever it is the one that decides.
+        fi = "fi_FI.UTF-8"
+        cases = [
+            (dict(LC_ALL="", LC_TIME=fi, LANG="C"), b"09.07.03"),
+            (dict(LC_ALL="C", LC_TIME=fi, LANG=fi), b"09:07:03"),
+            (dict(LC_ALL=None, LC_TIME="C.UTF-8", LANG=fi), b"09:07:03"),
+            (dict(LC_ALL=None, LC_TIME="", LANG=fi), b"09.07.03"),
+            (dict(LC_ALL=None, LC_TIME=None, LANG="POSIX"), b"09:07:03"),
+        ]
+        for extra, time in cases:
+            with self.subTest(**{k: str(v) for k, v in extra.items()}):
+                r = self.run_prog([], b"a\n", env=self.locale_env(fi, **extra),
+                                  prefix=harness.faketime_prefix(CLOCK))
+                self.assertExit(r, 0)
+                self.assertEqual(r.stdout, full_record(b"2024-03-05 " + time, b"a"))
+
     def test_midnight_has_no_time_part_in_any_locale(self):
         env = self.locale_env("fi_FI.UTF-8", LC_ALL="fi_FI.UTF-8")
         r = self.run_prog([], b"a\n", env=env,
