@@ -97,6 +97,23 @@ inline size_t ScanForByte(const char *p, size_t n, char c)
     return m != 0 ? b + FirstBit(m) : n;
 }
 
+// Whether c is among the n bytes at p, which may be read up to 15 bytes
+// past p + n: the whole sixteens are compared with one test for them all,
+// then the rest, the bytes past it masked off. For a test per line, where
+// the position is of no use.
+inline bool HasByte(const char *p, size_t n, char c)
+{
+    const Bytes16 want = Repeat16(c);
+    Bytes16 any = {};
+    size_t i = 0;
+    for (; n - i >= 16; i += 16)
+        any |= static_cast<Bytes16>(Load16(p + i) == want);
+    unsigned lanes = Lanes(any);
+    if (i < n)
+        lanes |= Equal16(p + i, want) & ((1u << (n - i)) - 1);
+    return lanes != 0;
+}
+
 // The same answer, for the searches over a whole read (Ctrl-Z, CR), with
 // the same slack. The Windows C runtime's memchr is a loop over bytes,
 // twenty times slower than ScanForByte; glibc's picks wider vector code

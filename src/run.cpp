@@ -227,27 +227,61 @@ void HandLine(Run &run, std::string_view line, bool inReadBuffer)
 }
 
 // The lines of a read with every line a full record of the plain layout,
-// whatever the line switches keep of each, in one pass with the choices
-// of the record made in it: /Q doubles nothing in most lines, and /P joins
-// pieces in scratch only in lines of over a kilobyte.
-void WriteLineRecords(Run &run, std::string_view lines)
+// whatever keep (a transform: true when the line kept is in the read
+// buffer) leaves of each, in one pass with the choices of the record made
+// in it: /Q doubles nothing in most lines, and /P joins pieces in scratch
+// only in lines of over a kilobyte. A loop for each transform, with its
+// code inlined: the tests of the others would cost /T a third of its time.
+template <typename Keep>
+void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
 {
     UpdateStamp(run.stamp, run.readAt);
     FollowTheStamp(run);
     OutStream &out = Records(run);
     const Stamp &stamp = run.stamp;
-    ForEachLine(lines, [&run, &out, &stamp](std::string_view line) {
-        const bool inLine = ApplyTransforms(run.opts.transforms, line, run.scratch);
-        if (run.opts.echo) {
+    const bool echo = run.opts.echo, quote = run.opts.quote;
+    ForEachLine(lines, [&](std::string_view line) {
+        const bool inLine = keep(line);
+        if (echo) {
             Put(run.err, stamp.prefix + 1, stamp.prefixLen - 4);
             EndLine(run.err);
         }
-        if (run.opts.quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
+        if (quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
             WriteQuotedRecord(out, stamp, line);
         else if (inLine)
             PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
         else
             WriteFullRecord(out, stamp, line);
+    });
+}
+
+// The loop for the transforms asked for.
+[[gnu::noinline]] void WriteTransformedLines(Run &run, std::string_view lines)
+{
+    const Transforms &tf = run.opts.transforms;
+    const int count = tf.pick + tf.trim + tf.ping + tf.rtt;
+    if (count == 0)
+        return WriteLineRecords(run, lines, [](std::string_view &) { return true; });
+    if (count > 1)
+        return WriteLineRecords(run, lines, [&run, &tf](std::string_view &line) {
+            return ApplyTransforms(tf, line, run.scratch);
+        });
+    if (tf.pick)
+        return WriteLineRecords(run, lines, [n = tf.pickIndex](std::string_view &line) {
+            PickToken(n, line);
+            return true;
+        });
+    if (tf.trim)
+        return WriteLineRecords(run, lines, [n = tf.trimCount](std::string_view &line) {
+            TrimFront(n, line);
+            return true;
+        });
+    if (tf.ping)
+        return WriteLineRecords(run, lines,
+                                [&run](std::string_view &line) { return PingTime(line, run.scratch); });
+    WriteLineRecords(run, lines, [](std::string_view &line) {
+        RoundTripTime(line);
+        return true;
     });
 }
 
@@ -364,7 +398,7 @@ int Filter(Run &run)
                 RecordLine<false>(run, line, inLine);
             });
         } else {
-            WriteLineRecords(run, lines);
+            WriteTransformedLines(run, lines);
         }
     }
     EndFilter(run);

@@ -29,6 +29,20 @@ TEST(ScanForByteTest, FirstMatchWithinTheLengthOnly)
     }
 }
 
+TEST(ScanForByteTest, HasByteSeesEveryPositionAndNothingPast)
+{
+    std::string buf(300, 'a');
+    buf.append(16, '"');
+    for (size_t n = 0; n <= 300; n++) {
+        EXPECT_FALSE(HasByte(buf.data(), n, '"')) << "none in " << n;
+        for (size_t at = 0; at < n; at++) {
+            buf[at] = '"';
+            EXPECT_TRUE(HasByte(buf.data(), n, '"')) << "at " << at << " of " << n;
+            buf[at] = 'a';
+        }
+    }
+}
+
 TEST(ScanForByteTest, LastMatchWithinTheLengthOnly)
 {
     const size_t none = ~size_t(0);
