@@ -7,6 +7,7 @@ namespace {
 // Looks at text from from on, sets start and len to the token found
 // there, and answers where the text after it begins (text.size() when
 // nothing is left).
+template <bool kInPlace>
 inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &start, size_t &len)
 {
     const char *p = text.data();
@@ -14,15 +15,15 @@ inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &
     while (from < size && static_cast<unsigned char>(p[from]) <= 32)
         from++;
     // A space delimiter ends at a tab too.
-    size_t end = FindEither(text, from, delim, delim == ' ' ? '\t' : delim);
+    const char other = delim == ' ' ? '\t' : delim;
+    size_t end = kInPlace ? FindEitherInPlace(text, from, delim, other) : FindEither(text, from, delim, other);
     start = from;
     len = end - from;
     return end < size ? end + 1 : size;
 }
 
-} // namespace
-
-void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
+template <bool kInPlace>
+void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
 {
     size_t from = 0;
     start = len = 0;
@@ -32,6 +33,18 @@ void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, s
             len = 0;
             return;
         }
-        from = FindToken(text, from, delim, start, len);
+        from = FindToken<kInPlace>(text, from, delim, start, len);
     }
+}
+
+} // namespace
+
+void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
+{
+    FindNth<false>(text, n, delim, start, len);
+}
+
+void FindNthTokenInPlace(std::string_view text, int32_t n, size_t &start, size_t &len)
+{
+    FindNth<true>(text, n, ' ', start, len);
 }

@@ -268,7 +268,7 @@ void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
         });
     if (tf.pick)
         return WriteLineRecords(run, lines, [n = tf.pickIndex](std::string_view &line) {
-            PickToken(n, line);
+            PickTokenInPlace(n, line);
             return true;
         });
     if (tf.trim)

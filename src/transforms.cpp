@@ -16,6 +16,17 @@ void PickToken(int32_t n, std::string_view &line)
     line = line.substr(start, len);
 }
 
+void PickTokenInPlace(int32_t n, std::string_view &line)
+{
+    if (n <= 0) {
+        line = line.substr(0, 0);
+        return;
+    }
+    size_t start, len;
+    FindNthTokenInPlace(line, n, start, len);
+    line = line.substr(start, len);
+}
+
 bool PingTime(std::string_view &line, std::string &scratch)
 {
     const size_t none = std::string_view::npos;

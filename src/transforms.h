@@ -23,6 +23,9 @@ struct Transforms {
 // the line becomes the empty token.
 void PickToken(int32_t n, std::string_view &line);
 
+// The same for a line that may be read 15 bytes past its end.
+void PickTokenInPlace(int32_t n, std::string_view &line);
+
 // /T: the line without its first n bytes.
 inline void TrimFront(int32_t n, std::string_view &line)
 {
