@@ -201,6 +201,32 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
     return match(s, starts(s) & (~0u << (b - s)));
 }
 
+// The same answer in a line that may be read 15 bytes past its end, as
+// one in the read buffer: every window is loaded whole, the starts past
+// the last one masked off, and a short line needs no loop of its own.
+template <size_t N>
+size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from)
+{
+    const size_t n = N - 1;
+    static_assert(n >= 2, "a word of two bytes or more");
+    const char *p = line.data();
+    if (from + n > line.size())
+        return std::string_view::npos;
+    const size_t last = line.size() - n;
+    const Bytes16 first = Repeat16(word[0]), end = Repeat16(word[n - 1]);
+    for (size_t b = from; b <= last; b += 16) {
+        unsigned lanes = Lanes((Load16(p + b) == first) & (Load16(p + b + n - 1) == end));
+        if (last - b < 15)
+            lanes &= (2u << (last - b)) - 1;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            size_t at = b + FirstLane(lanes);
+            if (memcmp(p + at, word, n) == 0)
+                return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Position of the first a or b in s at or after from; the size of s when
 // neither comes. The last sixteen bytes are one load, overlapping bytes
 // already seen, which are left out; only a text under sixteen bytes is

@@ -27,6 +27,7 @@ bool Refill(LineInput &in)
     if (in.ended)
         return false;
     in.len = in.source(in.buf.get(), in.size);
+    memset(in.buf.get() + in.len, 0, kScanSlack);
     in.pos = 0;
     if (in.len == 0)
         in.ended = true;
@@ -170,10 +171,9 @@ void ForgetLongLine(LineInput &in)
 } // namespace
 
 LineInput::LineInput(ByteSource src, size_t bufsize)
-    : source(std::move(src)), buf(new char[bufsize + 64]), size(bufsize),
+    : source(std::move(src)), buf(new char[bufsize + kScanSlack]), size(bufsize),
       ends(new uint32_t[kListStretch + 2])
 {
-    memset(buf.get() + bufsize, 0, 64);
 }
 
 bool AtEnd(LineInput &in)

@@ -33,13 +33,17 @@ struct JoinedLine {
 // memory for the rest of an endless stream.
 const size_t kJoinedKeep = 4 << 20;
 
+// Bytes after a read that the scans may look at: zeroed after every read,
+// so that past a line lies the rest of the read or zeros, never an older
+// read's bytes.
+const size_t kScanSlack = 128;
+
 // How far ahead of a line the LFs are listed at a time.
 const size_t kListStretch = 4096;
 
 struct LineInput {
     ByteSource source;
-    std::unique_ptr<char[]> buf;   // room for one read and 64 bytes of scan
-                                   // slack, untouched until read into
+    std::unique_ptr<char[]> buf;   // room for one read and the scan slack
     size_t size;           // of buf, less the slack: the most one read takes
     size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
     size_t pos = 0;        // first unused byte of buf
@@ -68,7 +72,7 @@ bool AtEnd(LineInput &in);
 // The whole lines from the read position on that need no joining: each
 // ended by LF, none holding a CR, all in the buffer now; the position
 // moves past them. Empty when the next line is not of that kind. The view
-// holds until the next call, and 64 bytes past its end may be read.
+// holds until the next call, and kScanSlack bytes past its end may be read.
 std::string_view TakePlainLines(LineInput &in);
 
 // Calls f with each line of what TakePlainLines gave, without its LF; the
@@ -88,6 +92,47 @@ inline void ForEachLine(std::string_view lines, F f)
             f(std::string_view(p + start, end - start));
             start = end + 1;
         }
+    }
+}
+
+// The same, with where in each line a word may first start: the first
+// place where its first byte and its last stand, found in the same pass
+// as the LFs, at the cost of one more load and two compares a sixteen,
+// where a search of its own would cost a pass over the line. f is given
+// the line and that place in it, the line's size where there is none.
+// The bytes between are not compared, and the last byte may lie past the
+// line's end.
+template <size_t N, typename F>
+inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F f)
+{
+    static_assert(N >= 3 && N - 2 < kScanSlack - 64, "a word of two bytes or more");
+    const char *p = lines.data();
+    const size_t n = lines.size();
+    const Bytes16 lf = Repeat16('\n'), first = Repeat16(word[0]), last = Repeat16(word[N - 2]);
+    const size_t none = ~size_t(0);
+    size_t start = 0;
+    size_t found = none;   // the first place of the line begun in a block before
+    for (size_t b = 0; b < n; b += 64) {
+        uint64_t m = 0, w = 0;
+        for (int k = 0; k < 4; k++) {
+            const char *q = p + b + 16 * k;
+            const Bytes16 v = Load16(q);
+            m |= static_cast<uint64_t>(Lanes(v == lf)) << (16 * k);
+            w |= static_cast<uint64_t>(Lanes((v == first) & (Load16(q + N - 2) == last))) << (16 * k);
+        }
+        if (n - b < 64)
+            m &= (1ull << (n - b)) - 1;
+        for (; m != 0; m &= m - 1) {
+            const size_t e = FirstBit(m);
+            const uint64_t before = w & ((1ull << e) - 1);
+            const size_t at = found != none ? found : before != 0 ? b + FirstBit(before) : b + e;
+            f(std::string_view(p + start, b + e - start), at - start);
+            start = b + e + 1;
+            found = none;
+            w = e == 63 ? 0 : w & (~0ull << (e + 1));
+        }
+        if (found == none && w != 0)
+            found = b + FirstBit(w);
     }
 }
 

@@ -226,11 +226,28 @@ void HandLine(Run &run, std::string_view line, bool inReadBuffer)
     StampLine<kExtended>(run, line, inReadBuffer && inLine);
 }
 
+// The record of a line as a transform kept it, the stamp brought to the
+// read: inLine, the line kept lies in the read buffer. /Q doubles nothing
+// in most lines, and /P joins pieces in scratch only in lines of over a
+// kilobyte.
+inline void PutKeptRecord(Run &run, OutStream &out, std::string_view line, bool inLine)
+{
+    const Stamp &stamp = run.stamp;
+    if (run.opts.echo) {
+        Put(run.err, stamp.prefix + 1, stamp.prefixLen - 4);
+        EndLine(run.err);
+    }
+    if (run.opts.quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
+        WriteQuotedRecord(out, stamp, line);
+    else if (inLine)
+        PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+    else
+        WriteFullRecord(out, stamp, line);
+}
+
 // The lines of a read with every line a full record of the plain layout,
 // whatever keep (a transform: true when the line kept is in the read
-// buffer) leaves of each, in one pass with the choices of the record made
-// in it: /Q doubles nothing in most lines, and /P joins pieces in scratch
-// only in lines of over a kilobyte. A loop for each transform, with its
+// buffer) leaves of each, in one pass. A loop for each transform, with its
 // code inlined: the tests of the others would cost /T a third of its time.
 template <typename Keep>
 void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
@@ -238,20 +255,23 @@ void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
     UpdateStamp(run.stamp, run.readAt);
     FollowTheStamp(run);
     OutStream &out = Records(run);
-    const Stamp &stamp = run.stamp;
-    const bool echo = run.opts.echo, quote = run.opts.quote;
     ForEachLine(lines, [&](std::string_view line) {
         const bool inLine = keep(line);
-        if (echo) {
-            Put(run.err, stamp.prefix + 1, stamp.prefixLen - 4);
-            EndLine(run.err);
-        }
-        if (quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
-            WriteQuotedRecord(out, stamp, line);
-        else if (inLine)
-            PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
-        else
-            WriteFullRecord(out, stamp, line);
+        PutKeptRecord(run, out, line, inLine);
+    });
+}
+
+// The same for a transform that looks for a word in each line: keep is
+// given where the word may first stand, found with the line's end.
+template <size_t N, typename Keep>
+void WriteLineRecordsByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
+{
+    UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
+    OutStream &out = Records(run);
+    ForEachLineWithWord(lines, word, [&](std::string_view line, size_t place) {
+        const bool inLine = keep(line, place);
+        PutKeptRecord(run, out, line, inLine);
     });
 }
 
@@ -277,10 +297,11 @@ void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
             return true;
         });
     if (tf.ping)
-        return WriteLineRecords(run, lines,
-                                [&run](std::string_view &line) { return PingTime(line, run.scratch); });
-    WriteLineRecords(run, lines, [](std::string_view &line) {
-        RoundTripTime(line);
+        return WriteLineRecordsByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
+            return PingTimeAt(line, place, run.scratch);
+        });
+    WriteLineRecordsByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
+        RoundTripTimeAt(line, place);
         return true;
     });
 }

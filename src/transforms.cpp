@@ -1,6 +1,7 @@
 #include "transforms.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bytescan.h"
 #include "parstext.h"
@@ -27,15 +28,37 @@ void PickTokenInPlace(int32_t n, std::string_view &line)
     line = line.substr(start, len);
 }
 
-bool PingTime(std::string_view &line, std::string &scratch)
+namespace {
+
+// The word's first place at or after from, the search chosen by where the
+// line lies: in the read buffer, which may be read past the line's end,
+// or anywhere.
+template <bool kInPlace, size_t N>
+size_t Find(std::string_view line, const char (&word)[N], size_t from)
+{
+    return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
+}
+
+// The word's first place, given the first where its first and last bytes
+// stand (the line's size when there is none).
+template <size_t N>
+size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
+{
+    if (place + N - 1 <= line.size() && memcmp(line.data() + place, word, N - 1) == 0)
+        return place;
+    return FindWordInPlace(line, word, place + 1);
+}
+
+// p: where the first "time" is.
+template <bool kInPlace>
+bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
     // "timed out" holds "time", so it cannot stand before the first "time".
-    size_t p = FindWord(line, "time", 0);
-    if (p == none || FindWord(line, "timed out", p) != none)
+    if (p == none || Find<kInPlace>(line, "timed out", p) != none)
         return true;
     size_t start = std::min(p + 5, line.size());
-    size_t q = FindWord(line, "ms ", start);
+    size_t q = Find<kInPlace>(line, "ms ", start);
     if (q == none || line.size() - q <= 999) {
         line = line.substr(start, q == none ? none : q - start);
         return true;
@@ -44,6 +67,18 @@ bool PingTime(std::string_view &line, std::string &scratch)
     scratch.append(line.data() + q + 999, line.size() - q - 999);
     line = scratch;
     return false;
+}
+
+} // namespace
+
+bool PingTime(std::string_view &line, std::string &scratch)
+{
+    return KeepPingTime<false>(line, FindWord(line, "time", 0), scratch);
+}
+
+bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
+{
+    return KeepPingTime<true>(line, FindWordFrom(line, "time", place), scratch);
 }
 
 namespace {
@@ -65,17 +100,31 @@ bool IsLetter(char c)
 // with a time after it has: a mark has at most one such time and a time
 // at most one mark, in the same order, so the first "ms" that has one
 // belongs to the first mark that has one.
+// Where the run of digits that ends at end starts. The sixteen bytes
+// before end are tested at once where the line has them: a loop over a
+// time's one to four digits would miss its exit every other line.
+size_t DigitsFrom(std::string_view s, size_t end)
+{
+    if (end >= 16) {
+        const Bytes16 v = Load16(s.data() + end - 16);
+        const unsigned other = ~Lanes((v > Repeat16('0' - 1)) & (v < Repeat16('9' + 1))) & 0xFFFF;
+        if (other != 0)
+            return end - static_cast<size_t>(__builtin_clz(other) - 16);
+        end -= 16;
+    }
+    while (end > 0 && IsDigit(s[end - 1]))
+        end--;
+    return end;
+}
+
 size_t RttMark(std::string_view s, size_t end)
 {
     const size_t none = std::string_view::npos;
-    size_t j = end;
-    while (j > 0 && IsDigit(s[j - 1]))
-        j--;
+    size_t j = DigitsFrom(s, end);
     if (j == end)
         return none;
     if (j >= 2 && (s[j - 1] == '.' || s[j - 1] == ',') && IsDigit(s[j - 2]))
-        for (j -= 2; j > 0 && IsDigit(s[j - 1]);)
-            j--;
+        j = DigitsFrom(s, j - 1);
     return j > 0 && (s[j - 1] == '=' || s[j - 1] == '<') ? j - 1 : none;
 }
 
@@ -83,10 +132,12 @@ size_t RttMark(std::string_view s, size_t end)
 // the '=', and end, the end of the number. False when there is none. The
 // times are found by their "ms" (with no letter after it), which is rarer
 // in a line than a mark.
-bool FindRtt(std::string_view s, size_t &from, size_t &end)
+// q: where the first "ms" is.
+template <bool kInPlace>
+bool FindRtt(std::string_view s, size_t q, size_t &from, size_t &end)
 {
     const size_t none = std::string_view::npos;
-    for (size_t q = FindWord(s, "ms", 0); q != none; q = FindWord(s, "ms", q + 1)) {
+    for (; q != none; q = Find<kInPlace>(s, "ms", q + 1)) {
         if (q + 2 < s.size() && IsLetter(s[q + 2]))
             continue;
         size_t e = q;
@@ -107,6 +158,13 @@ bool FindRtt(std::string_view s, size_t &from, size_t &end)
 void RoundTripTime(std::string_view &line)
 {
     size_t from = 0, end = 0;
-    if (FindRtt(line, from, end))
+    if (FindRtt<false>(line, FindWord(line, "ms", 0), from, end))
+        line = line.substr(from, end - from);
+}
+
+void RoundTripTimeAt(std::string_view &line, size_t place)
+{
+    size_t from = 0, end = 0;
+    if (FindRtt<true>(line, FindWordFrom(line, "ms", place), from, end))
         line = line.substr(from, end - from);
 }

@@ -39,9 +39,18 @@ inline void TrimFront(int32_t n, std::string_view &line)
 // scratch, and the answer is false.
 bool PingTime(std::string_view &line, std::string &scratch);
 
+// The same for a line of the read buffer, given the first place where the
+// first and last bytes of "time" stand (the line's size when none does),
+// as ForEachLineWithWord finds it.
+bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch);
+
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
 // 0.063 and "time<1ms" <1. A line without one stays whole.
 void RoundTripTime(std::string_view &line);
+
+// The same for a line of the read buffer, given the first place where
+// "ms" may stand, as for PingTimeAt.
+void RoundTripTimeAt(std::string_view &line, size_t place);
 
 // Reduces line to the part of it the switches keep: a view of the line
 // handed in, or of scratch where /P cut 999 bytes out of the middle of it.

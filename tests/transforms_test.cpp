@@ -2,6 +2,8 @@
 #include "options.h"
 #include "transforms.h"
 
+#include "lineinput.h"
+
 #include <gtest/gtest.h>
 
 #include "generated_lines.h"
@@ -321,7 +323,8 @@ std::string PlainRtt(const std::string &line)
 TEST(TransformReferenceTest, RoundTripTimeMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"=", "<", "1", "23", ".", ",", "4", " ", "  ", "ms", "m", "s",
-                                             "msec", "M", "x", "\t", "\xC8", "time", "Reply from 10.0.0.1: "};
+                                             "msec", "M", "x", "\t", "\xC8", "time", "Reply from 10.0.0.1: ",
+                                             "4567890123"};
     std::vector<std::string> lines = Lines(pieces, 20000, 12);
     for (const std::string &line : Lines(pieces, 2000, 40))
         lines.push_back(line);
@@ -339,6 +342,77 @@ TEST(TransformReferenceTest, RoundTripTimeMatchesTheRule)
         SCOPED_TRACE("/P /R on '" + Show(heads[i]) + "' ... '" + Show(tails[i]) + "'");
         ASSERT_EQ(Show(PlainRtt(PlainPing(line))), Show(Transformed(both, line)));
     }
+}
+
+// ---- In the read buffer, as the loop over a read's lines keeps them ----
+
+// The lines as one read brings them: an LF after each and the zeroed
+// slack past the last.
+std::string AsRead(const std::vector<std::string> &lines, size_t &size)
+{
+    std::string buf;
+    for (const std::string &line : lines)
+        buf += line + "\n";
+    size = buf.size();
+    buf.append(kScanSlack, '\0');
+    return buf;
+}
+
+TEST(TransformInPlaceTest, TokenPickMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstu", " ", "   ", "\t", "\r"};
+    std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    size_t size;
+    const std::string buf = AsRead(lines, size);
+    for (int32_t n : {1, 3, 7}) {
+        size_t i = 0;
+        ForEachLine(std::string_view(buf.data(), size), [&](std::string_view line) {
+            PickTokenInPlace(n, line);
+            ASSERT_EQ(Show(PlainPick(lines[i], n)), Show(std::string(line))) << "/X" << n << " on '" << Show(lines[i]) << "'";
+            i++;
+        });
+        ASSERT_EQ(lines.size(), i);
+    }
+}
+
+TEST(TransformInPlaceTest, PingModeMatchesTheRule)
+{
+    const std::vector<std::string> pieces = {"time", "timed", "timed out", " out", "tim", "t", "ti", "e",
+                                             "ms ", "ms", "m", "s ", "=", "14", " ", "x",
+                                             "64 bytes from gw.example (10.251.156.109): icmp_seq=1 "};
+    std::vector<std::string> lines = Lines(pieces, 20000, 12);
+    for (size_t tail : {996, 997, 1100})
+        lines.push_back("time=5ms " + std::string(tail, 'y') + "KEEP ms time");
+    size_t size;
+    const std::string buf = AsRead(lines, size);
+    std::string scratch;
+    size_t i = 0;
+    ForEachLineWithWord(std::string_view(buf.data(), size), "time", [&](std::string_view line, size_t place) {
+        PingTimeAt(line, place, scratch);
+        ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line))) << "/P on '" << Show(lines[i]) << "'";
+        i++;
+    });
+    ASSERT_EQ(lines.size(), i);
+}
+
+TEST(TransformInPlaceTest, RoundTripTimeMatchesTheRule)
+{
+    // Times of every length, up to and past the sixteen digits looked at
+    // together.
+    const std::vector<std::string> pieces = {"=", "<", "1", "23", "4567890", ".", ",", " ", "ms", "m", "s",
+                                             "msec", "x", "time", "icmp_seq=1 ttl=41 "};
+    std::vector<std::string> lines = Lines(pieces, 20000, 12);
+    for (const std::string &line : Lines(pieces, 2000, 40))
+        lines.push_back(line);
+    size_t size;
+    const std::string buf = AsRead(lines, size);
+    size_t i = 0;
+    ForEachLineWithWord(std::string_view(buf.data(), size), "ms", [&](std::string_view line, size_t place) {
+        RoundTripTimeAt(line, place);
+        ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line))) << "/R on '" << Show(lines[i]) << "'";
+        i++;
+    });
+    ASSERT_EQ(lines.size(), i);
 }
 
 TEST(TransformReferenceTest, TrimMatchesTheRule)
