@@ -154,10 +154,24 @@ inline size_t FindLastByte(const char *p, size_t n, char c)
 #endif
 }
 
+// Bit i set where the word may start at byte i of the sixteen at p: its
+// first byte, its second and its last stand there (a word of two, its two
+// bytes). Two bytes alone let through too many in text ("t re" for
+// "time"), each a comparison whose outcome no branch predictor can guess.
+template <size_t N>
+inline unsigned WordStarts(const char *p, const char (&word)[N])
+{
+    const size_t n = N - 1;
+    Bytes16 match = (Load16(p) == Repeat16(word[0])) & (Load16(p + n - 1) == Repeat16(word[n - 1]));
+    if constexpr (n > 2)
+        match &= static_cast<Bytes16>(Load16(p + 1) == Repeat16(word[1]));
+    return Lanes(match);
+}
+
 // Position of the first word in line at or after from; npos when there is
-// none. Starts are tried sixteen at a time for the word's first byte and
-// its last; only where both match is the word compared, and its length is
-// a constant, so that needs no library call. The windows that lie wholly
+// none. Starts are tried sixteen at a time by WordStarts; only where it
+// lets one through is the word compared, and its length is a constant, so
+// that needs no library call. The windows that lie wholly
 // in the line go by with one test each; the last is pulled back so as not
 // to pass the last start, the starts it shares with them masked off.
 template <size_t N>
@@ -175,10 +189,7 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
                 return from;
         return std::string_view::npos;
     }
-    const Bytes16 first = Repeat16(word[0]), end = Repeat16(word[n - 1]);
-    auto starts = [&](size_t s) {
-        return Lanes((Load16(p + s) == first) & (Load16(p + s + n - 1) == end));
-    };
+    auto starts = [p, &word](size_t s) { return WordStarts(p + s, word); };
     auto match = [&](size_t s, unsigned lanes) {
         for (; lanes != 0; lanes &= lanes - 1) {
             size_t at = s + FirstLane(lanes);
@@ -213,9 +224,8 @@ size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from
     if (from + n > line.size())
         return std::string_view::npos;
     const size_t last = line.size() - n;
-    const Bytes16 first = Repeat16(word[0]), end = Repeat16(word[n - 1]);
     for (size_t b = from; b <= last; b += 16) {
-        unsigned lanes = Lanes((Load16(p + b) == first) & (Load16(p + b + n - 1) == end));
+        unsigned lanes = WordStarts(p + b, word);
         if (last - b < 15)
             lanes &= (2u << (last - b)) - 1;
         for (; lanes != 0; lanes &= lanes - 1) {

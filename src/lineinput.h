@@ -96,19 +96,18 @@ inline void ForEachLine(std::string_view lines, F f)
 }
 
 // The same, with where in each line a word may first start: the first
-// place where its first byte and its last stand, found in the same pass
-// as the LFs, at the cost of one more load and two compares a sixteen,
-// where a search of its own would cost a pass over the line. f is given
-// the line and that place in it, the line's size where there is none.
-// The bytes between are not compared, and the last byte may lie past the
-// line's end.
+// place WordStarts lets through, found in the same pass as the LFs, at
+// the cost of two or three more compares a sixteen, where a search of its
+// own would cost a pass over the line. f is given the line and that place
+// in it, the line's size where there is none. The other bytes of the word
+// are not compared, and its last may lie past the line's end.
 template <size_t N, typename F>
 inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F f)
 {
     static_assert(N >= 3 && N - 2 < kScanSlack - 64, "a word of two bytes or more");
     const char *p = lines.data();
     const size_t n = lines.size();
-    const Bytes16 lf = Repeat16('\n'), first = Repeat16(word[0]), last = Repeat16(word[N - 2]);
+    const Bytes16 lf = Repeat16('\n');
     const size_t none = ~size_t(0);
     size_t start = 0;
     size_t found = none;   // the first place of the line begun in a block before
@@ -116,9 +115,8 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
         uint64_t m = 0, w = 0;
         for (int k = 0; k < 4; k++) {
             const char *q = p + b + 16 * k;
-            const Bytes16 v = Load16(q);
-            m |= static_cast<uint64_t>(Lanes(v == lf)) << (16 * k);
-            w |= static_cast<uint64_t>(Lanes((v == first) & (Load16(q + N - 2) == last))) << (16 * k);
+            m |= static_cast<uint64_t>(Lanes(Load16(q) == lf)) << (16 * k);
+            w |= static_cast<uint64_t>(WordStarts(q, word)) << (16 * k);
         }
         if (n - b < 64)
             m &= (1ull << (n - b)) - 1;

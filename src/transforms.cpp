@@ -39,8 +39,8 @@ size_t Find(std::string_view line, const char (&word)[N], size_t from)
     return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
 }
 
-// The word's first place, given the first where its first and last bytes
-// stand (the line's size when there is none).
+// The word's first place, given the first that WordStarts let through
+// (the line's size, or more, when there is none).
 template <size_t N>
 size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
 {

@@ -39,9 +39,9 @@ inline void TrimFront(int32_t n, std::string_view &line)
 // scratch, and the answer is false.
 bool PingTime(std::string_view &line, std::string &scratch);
 
-// The same for a line of the read buffer, given the first place where the
-// first and last bytes of "time" stand (the line's size when none does),
-// as ForEachLineWithWord finds it.
+// The same for a line of the read buffer, given the first place where
+// "time" may stand (the line's size when there is none), as
+// ForEachLineWithWord finds it.
 bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch);
 
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
