@@ -103,7 +103,7 @@ bool IsLetter(char c)
 // Where the run of digits that ends at end starts. The sixteen bytes
 // before end are tested at once where the line has them: a loop over a
 // time's one to four digits would miss its exit every other line.
-size_t DigitsFrom(std::string_view s, size_t end)
+[[gnu::always_inline]] inline size_t DigitsFrom(std::string_view s, size_t end)
 {
     if (end >= 16) {
         const Bytes16 v = Load16(s.data() + end - 16);
@@ -117,7 +117,7 @@ size_t DigitsFrom(std::string_view s, size_t end)
     return end;
 }
 
-size_t RttMark(std::string_view s, size_t end)
+[[gnu::always_inline]] inline size_t RttMark(std::string_view s, size_t end)
 {
     const size_t none = std::string_view::npos;
     size_t j = DigitsFrom(s, end);
