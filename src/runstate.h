@@ -1,0 +1,66 @@
+// The state of a run, from start-up to exit, and what every part of the
+// run asks of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fields.h"
+#include "options.h"
+#include "outfile.h"
+#include "outstream.h"
+#include "records.h"
+#include "transforms.h"
+
+// Run state from start-up to exit.
+struct Run {
+    Options opts;
+    OutStream out;                 // standard output
+    OutStream err;                 // standard error
+    OutFile file;                  // the output file, once open
+    bool firstLine = true;
+    std::string scratch;           // where /P joins what it keeps of a line
+    Stamp stamp;
+    // When the last read returned, which is when the end of every line
+    // handed on since then arrived: precise where the stamp shows the
+    // fraction.
+    platform::WallClock readAt = {0, 0};
+    // Records with fields or in JSON, which have a writer of their own.
+    bool extended = false;
+    // With /L or /D, on the monotonic clock: when the run started, when the
+    // last read returned (the instant of every line it brought to an end),
+    // and the instant of the line before.
+    bool timed = false;
+    int64_t startedAt = 0;
+    int64_t readDoneAt = 0;
+    int64_t lastLineAt = 0;
+    // Records timed since that read: from the third on, every line of the
+    // read has the second's values (its elapsed time, a delta of 0).
+    int timedSinceRead = 0;
+    Fields fields;
+    platform::Child child;         // the command run with /C
+};
+
+// Where the records go: the output file once open, else standard output.
+inline OutStream &Records(Run &run)
+{
+    return run.file.open ? run.file.stream : run.out;
+}
+
+// Right after the stamp is brought to the clock. Without /N it costs the
+// test of a flag; with it, the names are compared once a second.
+inline void FollowTheStamp(Run &run)
+{
+    if (run.opts.rotate && run.stamp.second != run.file.nameSecond)
+        FollowTheName(run.file, run.stamp.fileName, run.stamp.second);
+}
+
+// The fields' values for the line: those of the read that brought its end.
+inline void TimeLine(Run &run)
+{
+    if (run.timedSinceRead == 2)
+        return;
+    run.timedSinceRead++;
+    UpdateFields(run.fields, run.readDoneAt - run.startedAt, run.readDoneAt - run.lastLineAt);
+    run.lastLineAt = run.readDoneAt;
+}
