@@ -171,9 +171,9 @@ inline unsigned WordStarts(const char *p, const char (&word)[N])
 // Position of the first word in line at or after from; npos when there is
 // none. Starts are tried sixteen at a time by WordStarts; only where it
 // lets one through is the word compared, and its length is a constant, so
-// that needs no library call. The windows that lie wholly
-// in the line go by with one test each; the last is pulled back so as not
-// to pass the last start, the starts it shares with them masked off.
+// that needs no library call. The windows that lie wholly in the line go
+// by with one test each; the last is pulled back so as not to pass the
+// last start, the starts it shares with them masked off.
 template <size_t N>
 size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
 {

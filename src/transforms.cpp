@@ -6,29 +6,22 @@
 #include "bytescan.h"
 #include "parstext.h"
 
-void PickToken(int32_t n, std::string_view &line)
-{
-    if (n <= 0) {
-        line = line.substr(0, 0);
-        return;
-    }
-    size_t start, len;
-    FindNthToken(line, n, ' ', start, len);
-    line = line.substr(start, len);
-}
-
-void PickTokenInPlace(int32_t n, std::string_view &line)
-{
-    if (n <= 0) {
-        line = line.substr(0, 0);
-        return;
-    }
-    size_t start, len;
-    FindNthTokenInPlace(line, n, start, len);
-    line = line.substr(start, len);
-}
-
 namespace {
+
+template <bool kInPlace>
+void Pick(int32_t n, std::string_view &line)
+{
+    if (n <= 0) {
+        line = line.substr(0, 0);
+        return;
+    }
+    size_t start, len;
+    if (kInPlace)
+        FindNthTokenInPlace(line, n, start, len);
+    else
+        FindNthToken(line, n, ' ', start, len);
+    line = line.substr(start, len);
+}
 
 // The word's first place at or after from, the search chosen by where the
 // line lies: in the read buffer, which may be read past the line's end,
@@ -71,6 +64,16 @@ bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
 
 } // namespace
 
+void PickToken(int32_t n, std::string_view &line)
+{
+    Pick<false>(n, line);
+}
+
+void PickTokenInPlace(int32_t n, std::string_view &line)
+{
+    Pick<true>(n, line);
+}
+
 bool PingTime(std::string_view &line, std::string &scratch)
 {
     return KeepPingTime<false>(line, FindWord(line, "time", 0), scratch);
@@ -93,16 +96,9 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The start of a round-trip time that ends at end (before its spaces and
-// "ms"): digits, optionally one '.' or ',' and more digits, right after an
-// '=' or a '<'. Answers the position of that mark, or npos when there is
-// none. Read backwards from the "ms", this is the time the first mark
-// with a time after it has: a mark has at most one such time and a time
-// at most one mark, in the same order, so the first "ms" that has one
-// belongs to the first mark that has one.
 // Where the run of digits that ends at end starts. The sixteen bytes
-// before end are tested at once where the line has them: a loop over a
-// time's one to four digits would miss its exit every other line.
+// before end are tested at once where the line has them, with no loop
+// whose length varies from line to line.
 [[gnu::always_inline]] inline size_t DigitsFrom(std::string_view s, size_t end)
 {
     if (end >= 16) {
@@ -117,6 +113,13 @@ bool IsLetter(char c)
     return end;
 }
 
+// The start of a round-trip time that ends at end (before its spaces and
+// "ms"): digits, optionally one '.' or ',' and more digits, right after an
+// '=' or a '<'. Answers the position of that mark, or npos when there is
+// none. Read backwards from the "ms", this is the time the first mark
+// with a time after it has: a mark has at most one such time and a time
+// at most one mark, in the same order, so the first "ms" that has one
+// belongs to the first mark that has one.
 [[gnu::always_inline]] inline size_t RttMark(std::string_view s, size_t end)
 {
     const size_t none = std::string_view::npos;
@@ -131,8 +134,7 @@ bool IsLetter(char c)
 // The first '=' or '<' with a time after it: sets from, at the '<' or after
 // the '=', and end, the end of the number. False when there is none. The
 // times are found by their "ms" (with no letter after it), which is rarer
-// in a line than a mark.
-// q: where the first "ms" is.
+// in a line than a mark; q is the first "ms".
 template <bool kInPlace>
 bool FindRtt(std::string_view s, size_t q, size_t &from, size_t &end)
 {
