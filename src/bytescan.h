@@ -1,9 +1,9 @@
 // Scanning bytes sixteen at a time, for the short searches made on every
-// line (line ends, token ends, ping words), where a library call per search
-// or a branch per byte would cost more than the search itself, and for the
-// searches over a whole read. GCC and Clang vector types: one compare
-// instruction for sixteen bytes where the target has one, plain code where
-// it has not.
+// line (line ends, token ends, the words of wordscan.h), where a library
+// call per search or a branch per byte would cost more than the search
+// itself, and for the searches over a whole read. GCC and Clang vector
+// types: one compare instruction for sixteen bytes where the target has
+// one, plain code where it has not.
 #pragma once
 
 #include <algorithm>
@@ -152,89 +152,6 @@ inline size_t FindLastByte(const char *p, size_t n, char c)
 #else
     return ScanForLastByte(p, n, c);
 #endif
-}
-
-// Bit i set where the word may start at byte i of the sixteen at p: its
-// first byte, its second and its last stand there (a word of two, its two
-// bytes). Two bytes alone let through too many in text ("t re" for
-// "time"), each a comparison whose outcome no branch predictor can guess.
-template <size_t N>
-inline unsigned WordStarts(const char *p, const char (&word)[N])
-{
-    const size_t n = N - 1;
-    Bytes16 match = (Load16(p) == Repeat16(word[0])) & (Load16(p + n - 1) == Repeat16(word[n - 1]));
-    if constexpr (n > 2)
-        match &= static_cast<Bytes16>(Load16(p + 1) == Repeat16(word[1]));
-    return Lanes(match);
-}
-
-// Position of the first word in line at or after from; npos when there is
-// none. Starts are tried sixteen at a time by WordStarts; only where it
-// lets one through is the word compared, and its length is a constant, so
-// that needs no library call. The windows that lie wholly in the line go
-// by with one test each; the last is pulled back so as not to pass the
-// last start, the starts it shares with them masked off.
-template <size_t N>
-size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
-{
-    const size_t n = N - 1;
-    static_assert(n >= 2, "a word of two bytes or more");
-    const char *p = line.data();
-    if (from + n > line.size())
-        return std::string_view::npos;
-    const size_t last = line.size() - n;   // the last start the word fits at
-    if (last < 15) {
-        for (; from <= last; from++)
-            if (p[from] == word[0] && memcmp(p + from, word, n) == 0)
-                return from;
-        return std::string_view::npos;
-    }
-    auto starts = [p, &word](size_t s) { return WordStarts(p + s, word); };
-    auto match = [&](size_t s, unsigned lanes) {
-        for (; lanes != 0; lanes &= lanes - 1) {
-            size_t at = s + FirstLane(lanes);
-            if (memcmp(p + at, word, n) == 0)
-                return at;
-        }
-        return std::string_view::npos;
-    };
-    size_t b = from;
-    for (; b + 15 <= last; b += 16) {
-        if (unsigned lanes = starts(b)) {
-            size_t at = match(b, lanes);
-            if (at != std::string_view::npos)
-                return at;
-        }
-    }
-    if (b > last)
-        return std::string_view::npos;
-    const size_t s = last - 15;
-    return match(s, starts(s) & (~0u << (b - s)));
-}
-
-// The same answer in a line that may be read 15 bytes past its end, as
-// one in the read buffer: every window is loaded whole, the starts past
-// the last one masked off, and a short line needs no loop of its own.
-template <size_t N>
-size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from)
-{
-    const size_t n = N - 1;
-    static_assert(n >= 2, "a word of two bytes or more");
-    const char *p = line.data();
-    if (from + n > line.size())
-        return std::string_view::npos;
-    const size_t last = line.size() - n;
-    for (size_t b = from; b <= last; b += 16) {
-        unsigned lanes = WordStarts(p + b, word);
-        if (last - b < 15)
-            lanes &= (2u << (last - b)) - 1;
-        for (; lanes != 0; lanes &= lanes - 1) {
-            size_t at = b + FirstLane(lanes);
-            if (memcmp(p + at, word, n) == 0)
-                return at;
-        }
-    }
-    return std::string_view::npos;
 }
 
 // Position of the first a or b in s at or after from; the size of s when

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bytescan.h"
+#include "wordscan.h"
 
 // Fills buf with at most cap bytes, as many as one read gives; 0 means the
 // input has ended. Errors do not return: the source raises them itself.

@@ -5,6 +5,7 @@
 
 #include "bytescan.h"
 #include "parstext.h"
+#include "wordscan.h"
 
 namespace {
 
