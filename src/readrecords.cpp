@@ -74,7 +74,8 @@ inline void PutKeptRecord(Run &run, OutStream &out, std::string_view line, bool 
 {
     const Stamp &stamp = run.stamp;
     if (run.opts.echo) {
-        Put(run.err, stamp.prefix + 1, stamp.prefixLen - 4);
+        const std::string_view text = StampText(stamp);
+        Put(run.err, text.data(), text.size());
         EndLine(run.err);
     }
     if (run.opts.quote && (inLine ? HasQuoteInPlace(line) : HasQuote(line)))
