@@ -123,8 +123,8 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
             m &= (1ull << (n - b)) - 1;
         for (; m != 0; m &= m - 1) {
             const size_t e = FirstBit(m);
-            const uint64_t before = w & ((1ull << e) - 1);
-            const size_t at = found != none ? found : before != 0 ? b + FirstBit(before) : b + e;
+            const uint64_t end = 1ull << e;
+            const size_t at = found != none ? found : b + FirstBit((w & (end - 1)) | end);
             f(std::string_view(p + start, b + e - start), at - start);
             start = b + e + 1;
             found = none;

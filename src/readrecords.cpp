@@ -38,6 +38,19 @@ void WritePlainLines(Run &run, std::string_view lines)
     });
 }
 
+// The JSON records of a read's lines. Their head is made once for the
+// read, and again wherever the fields take new values: only at the first
+// two lines of a read.
+void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
+{
+    MakeJsonHead(run.jsonHead, run.stamp, run.fields);
+    ForEachLine(lines, [&run, &out](std::string_view line) {
+        if (run.timed && TimeLine(run))
+            MakeJsonHead(run.jsonHead, run.stamp, run.fields);
+        PutJsonLineInPlace(out, run.jsonHead, line);
+    });
+}
+
 // Those lines of a read, in one pass, out of line: the plain loop stays as
 // it was.
 [[gnu::noinline]] void WriteExtendedLines(Run &run, std::string_view lines)
@@ -45,13 +58,12 @@ void WritePlainLines(Run &run, std::string_view lines)
     UpdateStamp(run.stamp, run.readAt);
     FollowTheStamp(run);
     OutStream &out = Records(run);
+    if (run.opts.json)
+        return WriteJsonLines(run, out, lines);
     ForEachLine(lines, [&run, &out](std::string_view line) {
         if (run.timed)
             TimeLine(run);
-        if (run.opts.json)
-            PutJsonRecordInPlace(out, run.stamp, run.fields, line);
-        else
-            PutFieldRecordInPlace(out, run.stamp, run.fields, line);
+        PutFieldRecordInPlace(out, run.stamp, run.fields, line);
     });
 }
 

@@ -151,10 +151,9 @@ void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, s
     EndQuoted(out, line);
 }
 
-namespace {
-
-size_t PutJsonHead(char *at, const Stamp &stamp, const Fields &fields)
+void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields)
 {
+    char *at = head.text;
     memcpy(at, "{\"time\":", 8);
     size_t n = 8;
     if (stamp.prefixLen <= 34)
@@ -168,18 +167,17 @@ size_t PutJsonHead(char *at, const Stamp &stamp, const Fields &fields)
         memcpy(at + n, fields.json, 64);
     else
         memcpy(at + n, fields.json, kFieldsRoom);
-    return n + fields.jsonLen;
+    head.len = n + fields.jsonLen;
 }
 
-} // namespace
-
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
+void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line)
 {
     // Pieces a block can take escaped whole, however small the block.
     const size_t most = std::min(kJsonPiece, (out.size - kJsonHeadRoom) / kJsonGrowth);
     size_t piece = JsonPiece(line, most);
     char *at = Room(out, kJsonHeadRoom + kJsonGrowth * piece);
-    size_t n = PutJsonHead(at, stamp, fields);
+    memcpy(at, head.text, head.len);
+    size_t n = head.len;
     for (;;) {
         n += EscapeJson(line.substr(0, piece), at + n);
         out.used += n;
@@ -192,4 +190,11 @@ void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, s
     }
     Put(out, "\"}", 2);
     EndLine(out);
+}
+
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
+{
+    JsonHead head;
+    MakeJsonHead(head, stamp, fields);
+    WriteJsonLine(out, head, line);
 }

@@ -157,11 +157,6 @@ inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fiel
 // every record has as many.
 void WriteFieldContinuation(OutStream &out, const Fields &fields, bool quoted, std::string_view line);
 
-// A JSON record (/J): '{"time":"' stamp '"', each field's member,
-// ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
-// must need no escaping: its one free byte, the separator, is made so.
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
-
 // Lines up to this long are written in place, with room for every byte
 // escaped; a longer one is escaped a piece of this size at a time.
 const size_t kJsonPiece = 4096;
@@ -170,32 +165,51 @@ const size_t kJsonPiece = 4096;
 // closing quote, and the fields, each copied whole.
 const size_t kJsonHeadRoom = 8 + kPrefixRoom + kFieldsRoom;
 
+// That text, made when the stamp or the fields change: a record then
+// copies it in one or two moves, with one test.
+struct JsonHead {
+    char text[kJsonHeadRoom] = {};
+    size_t len = 0;
+};
+
+void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields);
+
+// A JSON record (/J): '{"time":"' stamp '"', each field's member,
+// ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
+// must need no escaping: its one free byte, the separator, is made so.
+void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
+
+// The same, the head made for it.
+void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
 // The same built in place, with no call but where a byte needs a change:
 // a line of a piece at most, where the block has room for it and the
 // stream owes no flush at the record's end. Any other goes by
-// WriteJsonRecord.
-inline void PutJsonRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
-                                 std::string_view line)
+// WriteJsonLine.
+inline void PutJsonLineInPlace(OutStream &out, const JsonHead &head, std::string_view line)
 {
     const size_t len = line.size();
     if (len > kJsonPiece || out.size - out.used < kJsonHeadRoom + kJsonGrowth * len + 4 || out.flushAtEnd)
-        return WriteJsonRecord(out, stamp, fields, line);
+        return WriteJsonLine(out, head, line);
     char *w = out.buf.get() + out.used;
-    size_t n = 8;
-    memcpy(w, "{\"time\":", 8);
-    memcpy(w + n, stamp.prefix, 32);
-    if (stamp.prefixLen > 34)
-        memcpy(w + n + 32, stamp.prefix + 32, 32);
-    n += stamp.prefixLen - 2;
-    memcpy(w + n, fields.json, 32);
-    if (fields.jsonLen > 32)
-        memcpy(w + n + 32, fields.json + 32, 32);
-    if (fields.jsonLen > 64)
-        memcpy(w + n + 64, fields.json + 64, kFieldsRoom - 64);
-    n += fields.jsonLen;
+    memcpy(w, head.text, 64);
+    if (head.len > 64)
+        memcpy(w + 64, head.text + 64, 64);
+    if (head.len > 128)
+        memcpy(w + 128, head.text + 128, kJsonHeadRoom - 128);
+    size_t n = head.len;
     const size_t plain = CopyPlainJson(line, w + n);
     n += plain == len ? len : EscapeJsonFrom(line, plain, w + n);
     memcpy(w + n, "\"}\r\n", 4);
     out.used += n + 4;
     out.whole = out.used;
+}
+
+// The same, the head made for it.
+inline void PutJsonRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
+                                 std::string_view line)
+{
+    JsonHead head;
+    MakeJsonHead(head, stamp, fields);
+    PutJsonLineInPlace(out, head, line);
 }

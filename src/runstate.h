@@ -38,6 +38,8 @@ struct Run {
     // read has the second's values (its elapsed time, a delta of 0).
     int timedSinceRead = 0;
     Fields fields;
+    JsonHead jsonHead;             // of the JSON records, for the stamp and
+                                   // the fields of the line being written
     platform::Child child;         // the command run with /C
 };
 
@@ -56,11 +58,13 @@ inline void FollowTheStamp(Run &run)
 }
 
 // The fields' values for the line: those of the read that brought its end.
-inline void TimeLine(Run &run)
+// False where they are the line before's, as from a read's third line on.
+inline bool TimeLine(Run &run)
 {
     if (run.timedSinceRead == 2)
-        return;
+        return false;
     run.timedSinceRead++;
     UpdateFields(run.fields, run.readDoneAt - run.startedAt, run.readDoneAt - run.lastLineAt);
     run.lastLineAt = run.readDoneAt;
+    return true;
 }

@@ -2,6 +2,7 @@
 // few bytes that make a word likely, the word compared only there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -79,9 +80,9 @@ size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from
         return std::string_view::npos;
     const size_t last = line.size() - n;
     for (size_t b = from; b <= last; b += 16) {
-        unsigned lanes = WordStarts(p + b, word);
-        if (last - b < 15)
-            lanes &= (2u << (last - b)) - 1;
+        // The starts past the last masked off with no branch: a shift of
+        // 31 or more leaves them all.
+        unsigned lanes = WordStarts(p + b, word) & ((2u << std::min<size_t>(last - b, 31)) - 1);
         for (; lanes != 0; lanes &= lanes - 1) {
             size_t at = b + FirstLane(lanes);
             if (memcmp(p + at, word, n) == 0)
