@@ -123,8 +123,9 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
             m &= (1ull << (n - b)) - 1;
         for (; m != 0; m &= m - 1) {
             const size_t e = FirstBit(m);
-            const uint64_t end = 1ull << e;
-            const size_t at = found != none ? found : b + FirstBit((w & (end - 1)) | end);
+            // w holds no place before the line (those of the lines
+            // before are cleared): its lowest, or the LF, is the answer.
+            const size_t at = found != none ? found : b + FirstBit(w | 1ull << e);
             f(std::string_view(p + start, b + e - start), at - start);
             start = b + e + 1;
             found = none;
