@@ -176,18 +176,3 @@ inline size_t FindEither(std::string_view s, size_t from, char a, char b)
         from++;
     return from;
 }
-
-// The same answer in a text that may be read 15 bytes past its end, as a
-// line in the read buffer: no window is pulled back, and a match past the
-// end stands for the end.
-inline size_t FindEitherInPlace(std::string_view s, size_t from, char a, char b)
-{
-    const char *p = s.data();
-    const size_t n = s.size();
-    const Bytes16 wantA = Repeat16(a), wantB = Repeat16(b);
-    for (; from < n; from += 16) {
-        if (unsigned lanes = EitherEqual16(p + from, wantA, wantB))
-            return std::min(from + FirstLane(lanes), n);
-    }
-    return n;
-}

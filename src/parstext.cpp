@@ -1,5 +1,7 @@
 #include "parstext.h"
 
+#include <algorithm>
+
 #include "bytescan.h"
 
 namespace {
@@ -7,7 +9,6 @@ namespace {
 // Looks at text from from on, sets start and len to the token found
 // there, and answers where the text after it begins (text.size() when
 // nothing is left).
-template <bool kInPlace>
 inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &start, size_t &len)
 {
     const char *p = text.data();
@@ -16,13 +17,12 @@ inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &
         from++;
     // A space delimiter ends at a tab too.
     const char other = delim == ' ' ? '\t' : delim;
-    size_t end = kInPlace ? FindEitherInPlace(text, from, delim, other) : FindEither(text, from, delim, other);
+    size_t end = FindEither(text, from, delim, other);
     start = from;
     len = end - from;
     return end < size ? end + 1 : size;
 }
 
-template <bool kInPlace>
 void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
 {
     size_t from = 0;
@@ -33,7 +33,7 @@ void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t
             len = 0;
             return;
         }
-        from = FindToken<kInPlace>(text, from, delim, start, len);
+        from = FindToken(text, from, delim, start, len);
     }
 }
 
@@ -41,10 +41,36 @@ void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t
 
 void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
 {
-    FindNth<false>(text, n, delim, start, len);
+    FindNth(text, n, delim, start, len);
 }
 
+// The in-place search in one loop: a token's end is the first space or
+// tab of the sixteens from its start, a match past the text standing for
+// its end, and the next token is looked for from one byte after that, the
+// text used up once that reaches its end.
 void FindNthTokenInPlace(std::string_view text, int32_t n, size_t &start, size_t &len)
 {
-    FindNth<true>(text, n, ' ', start, len);
+    const char *p = text.data();
+    const size_t size = text.size();
+    const Bytes16 space = Repeat16(' '), tab = Repeat16('\t');
+    size_t from = 0;
+    start = len = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (from >= size) {
+            len = 0;
+            return;
+        }
+        // The byte first: it may be read at the text's end, and is
+        // seldom a blank.
+        while (static_cast<unsigned char>(p[from]) <= 32 && from < size)
+            from++;
+        size_t end = from;
+        unsigned lanes = 0;
+        while (end < size && (lanes = EitherEqual16(p + end, space, tab)) == 0)
+            end += 16;
+        end = lanes != 0 ? std::min(end + FirstLane(lanes), size) : size;
+        start = from;
+        len = end - from;
+        from = end + 1;
+    }
 }
