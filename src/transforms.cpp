@@ -34,10 +34,14 @@ size_t Find(std::string_view line, const char (&word)[N], size_t from)
 }
 
 // The word's first place, given the first that WordStarts let through
-// (the line's size, or more, when there is none).
+// (the line's size, or more, when there is none). A word of two bytes it
+// compares whole, and the line's LF is neither: a place inside the line
+// is the word's.
 template <size_t N>
 size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
 {
+    if constexpr (N == 3)
+        return place < line.size() ? place : std::string_view::npos;
     if (place + N - 1 <= line.size() && memcmp(line.data() + place, word, N - 1) == 0)
         return place;
     return FindWordInPlace(line, word, place + 1);
