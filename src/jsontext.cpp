@@ -90,7 +90,7 @@ namespace {
 
 unsigned Special16(Bytes16 w)
 {
-    return Lanes(reinterpret_cast<Bytes16>(~NeedsNoChange(w)));
+    return Lanes(reinterpret_cast<Bytes16>(NeedsChange(w)));
 }
 
 // EscapeJson from i on, where out holds at o what comes of the bytes before

@@ -20,19 +20,20 @@ size_t EscapeJson(std::string_view s, char *out);
 
 typedef signed char Signed16 __attribute__((vector_size(16)));
 
-// Lanes set where a byte of w is one a JSON string carries as it stands in
-// ASCII: not below 0x20, '"', '\', nor 0x80 and above, which as a signed
-// byte is below 0x20 too. Flipping bit 1 takes '"' to ' ' and keeps every
-// byte below 0x20 there, so that one compare rules out those three.
-inline Signed16 NeedsNoChange(Bytes16 w)
+// Lanes set where a byte of w is one a JSON string does not carry as it
+// stands in ASCII: below 0x20, '"', '\', or 0x80 and above, which as a
+// signed byte is below 0x20 too. Flipping bit 1 takes '"' to ' ' and keeps
+// every byte below 0x20 there, so that one compare finds those three. Set
+// lanes for the bytes sought, so that the compare needs no inversion.
+inline Signed16 NeedsChange(Bytes16 w)
 {
     Signed16 v = reinterpret_cast<Signed16>(w);
-    return ((v ^ 2) > Signed16{} + 0x20) & ~(v == Signed16{} + '\\');
+    return (Signed16{} + 0x21 > (v ^ 2)) | (v == Signed16{} + '\\');
 }
 
 inline bool NoneNeedsChange(Signed16 lanes)
 {
-    return Lanes(reinterpret_cast<Bytes16>(lanes)) == 0xFFFF;
+    return Lanes(reinterpret_cast<Bytes16>(lanes)) == 0;
 }
 
 // The common case of EscapeJson, inline: copies to out the bytes at the
@@ -48,12 +49,12 @@ inline size_t CopyPlainJson(std::string_view s, char *out)
         Bytes16 a = Load16(p + at), b = Load16(p + at + 16);
         memcpy(out + at, &a, 16);
         memcpy(out + at + 16, &b, 16);
-        return NoneNeedsChange(NeedsNoChange(a) & NeedsNoChange(b));
+        return NoneNeedsChange(NeedsChange(a) | NeedsChange(b));
     };
     auto copy16 = [p, out](size_t at) {
         Bytes16 a = Load16(p + at);
         memcpy(out + at, &a, 16);
-        return NoneNeedsChange(NeedsNoChange(a));
+        return NoneNeedsChange(NeedsChange(a));
     };
     if (n >= 32 && n <= 64)
         return !copy32(0) ? 0 : !copy32(n - 32) ? 32 : n;
