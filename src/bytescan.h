@@ -114,6 +114,17 @@ inline bool HasByte(const char *p, size_t n, char c)
     return lanes != 0;
 }
 
+// The same answer for a text that may be read 63 bytes past its end, as a
+// line in the read buffer: one mask of the 64 bytes at p where the text
+// fits in them, so that most lines take one test and no loop, whose
+// length would vary from line to line.
+inline bool HasByteInPlace(const char *p, size_t n, char c)
+{
+    if (n > 64)
+        return HasByte(p, n, c);
+    return n != 0 && (Mask64(p, c) & (~0ull >> (64 - n))) != 0;
+}
+
 // The same answer, for the searches over a whole read (Ctrl-Z, CR), with
 // the same slack. The Windows C runtime's memchr is a loop over bytes,
 // twenty times slower than ScanForByte; glibc's picks wider vector code

@@ -99,11 +99,11 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
 // Whether /Q changes the line: it holds a '"' to double.
 bool HasQuote(std::string_view line);
 
-// The same for a line that may be read past its end, as one in the read
-// buffer: with no call, and a test for all its sixteens.
+// The same for a line that may be read 63 bytes past its end, as one in
+// the read buffer: with no call, and for most lines one test.
 inline bool HasQuoteInPlace(std::string_view line)
 {
-    return HasByte(line.data(), line.size(), '"');
+    return HasByteInPlace(line.data(), line.size(), '"');
 }
 
 // A continuation record: six spaces, line '"' CR LF.

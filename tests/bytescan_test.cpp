@@ -43,6 +43,22 @@ TEST(ScanForByteTest, HasByteSeesEveryPositionAndNothingPast)
     }
 }
 
+// The same with 63 bytes past the text read, and the byte sought in all
+// of them.
+TEST(ScanForByteTest, HasByteInPlaceSeesEveryPositionAndNothingPast)
+{
+    std::string buf(300, 'a');
+    buf.append(64, '"');
+    for (size_t n = 0; n <= 300; n++) {
+        EXPECT_FALSE(HasByteInPlace(buf.data(), n, '"')) << "none in " << n;
+        for (size_t at = 0; at < n; at++) {
+            buf[at] = '"';
+            EXPECT_TRUE(HasByteInPlace(buf.data(), n, '"')) << "at " << at << " of " << n;
+            buf[at] = 'a';
+        }
+    }
+}
+
 TEST(ScanForByteTest, LastMatchWithinTheLengthOnly)
 {
     const size_t none = ~size_t(0);
