@@ -87,10 +87,11 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
         memcpy(w + 32, prefix + 32, 32);
     w += prefixLen;
     // Up to 63 bytes past the line are read, and as many past the record
-    // written, which the room asked for covers.
+    // written, which the room asked for covers: a line of up to 128 bytes
+    // is two moves at most, with one test.
     memcpy(w, line.data(), 64);
-    for (size_t i = 64; i < len; i += 32)
-        memcpy(w + i, line.data() + i, 32);
+    if (len > 64)
+        memcpy(w + 64, line.data() + 64, 64);
     memcpy(w + len, "\"\r\n", 4);
     out.used += prefixLen + len + 3;
     out.whole = out.used;
