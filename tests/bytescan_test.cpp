@@ -29,31 +29,18 @@ TEST(ScanForByteTest, FirstMatchWithinTheLengthOnly)
     }
 }
 
+// Both tests, the one that reads 15 bytes past the text and the one that
+// reads 63, with the byte sought in every byte they may read past it.
 TEST(ScanForByteTest, HasByteSeesEveryPositionAndNothingPast)
 {
-    std::string buf(300, 'a');
-    buf.append(16, '"');
     for (size_t n = 0; n <= 300; n++) {
+        std::string buf = std::string(n, 'a') + std::string(64, '"');
         EXPECT_FALSE(HasByte(buf.data(), n, '"')) << "none in " << n;
+        EXPECT_FALSE(HasByteInPlace(buf.data(), n, '"')) << "none in " << n << ", in place";
         for (size_t at = 0; at < n; at++) {
             buf[at] = '"';
             EXPECT_TRUE(HasByte(buf.data(), n, '"')) << "at " << at << " of " << n;
-            buf[at] = 'a';
-        }
-    }
-}
-
-// The same with 63 bytes past the text read, and the byte sought in all
-// of them.
-TEST(ScanForByteTest, HasByteInPlaceSeesEveryPositionAndNothingPast)
-{
-    std::string buf(300, 'a');
-    buf.append(64, '"');
-    for (size_t n = 0; n <= 300; n++) {
-        EXPECT_FALSE(HasByteInPlace(buf.data(), n, '"')) << "none in " << n;
-        for (size_t at = 0; at < n; at++) {
-            buf[at] = '"';
-            EXPECT_TRUE(HasByteInPlace(buf.data(), n, '"')) << "at " << at << " of " << n;
+            EXPECT_TRUE(HasByteInPlace(buf.data(), n, '"')) << "at " << at << " of " << n << ", in place";
             buf[at] = 'a';
         }
     }
