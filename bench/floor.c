@@ -22,6 +22,10 @@
  * CR, in a locale whose separator is ':', the bytes are the filter's:
  * bench/run compares the two at a clock that stands still before it times
  * them. Linux only (the pipe size), as bench/run is.
+ *
+ * Built with -DEXTRA_NS=n it waits, busy, n nanoseconds after each read:
+ * the floor with the cost of more work per read, for the latency's sake
+ * (HACKING.md).
  */
 #define _GNU_SOURCE
 #include <emmintrin.h>
@@ -110,6 +114,18 @@ static void make_stamp(time_t second)
     memcpy(p, "\",\"", 3);
     prefix_len = (size_t)(p + 3 - prefix);
     stamp_second = second;
+}
+
+/* Busy for EXTRA_NS nanoseconds of the monotonic clock, or not at all. */
+static void extra_work(void)
+{
+#ifdef EXTRA_NS
+    struct timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    do
+        clock_gettime(CLOCK_MONOTONIC, &b);
+    while ((b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec) < EXTRA_NS);
+#endif
 }
 
 static void read_clock(void)
@@ -260,6 +276,7 @@ int main(void)
         if (got < 0)
             fail("floor: read");
         read_clock();
+        extra_work();
         if (got == 0)
             break;
         size_t len = carry + (size_t)got;
