@@ -246,7 +246,11 @@ REFUSALS = [
     ("README, usage; man page, diagnostics", "chronoscriber --apend log.csv",
      ["--apend", "log.csv"], b"chronoscriber: unknown option --apend (see --help)"),
     ("README, usage; man page, diagnostics", None,
-     ["--token"], b"chronoscriber: option --token needs a value"),
+     ["--token"], b"chronoscriber: option --token needs a number"),
+    ("README, usage; man page, diagnostics", None,
+     ["--token", "--append", "log.csv"], b"chronoscriber: option --token needs a number"),
+    ("README, usage; man page, diagnostics", None,
+     ["--output"], b"chronoscriber: option --output needs a file name"),
 ]
 
 
@@ -373,7 +377,7 @@ class DocExamples(harness.E2ECase):
 # Stand-ins found on PATH for the programs the /C examples run: each prints
 # what the real one would, after checking it got the example's arguments.
 STAND_INS = {
-    "make": ('[ "$*" = -j8 ] || exit 9\n'
+    "make": ('[ "$*" = -j8 ] || [ $# = 0 ] || exit 9\n'
              'echo "cc -O2 -c a.c"; sleep 0.1; echo "a.c:3: warning: unused x" >&2; sleep 0.1\n'
              'echo "cc -o prog a.o"\n'),
     "ping": ('[ "$*" = "-c 100 example.org" ] || exit 9\n'
@@ -389,7 +393,8 @@ class CommandExamples(harness.E2ECase):
     """The examples that run a command (/C), as written, with stand-ins for
     the programs they run."""
 
-    # Where, the example, the file it writes, the line part of its records.
+    # Where, the example, the file it writes (an absolute one is made in
+    # the case's folder), the line part of its records.
     EXAMPLES = [
         ("README, running a command; man page, examples", "chronoscriber /I /S3 build.csv /C make -j8",
          "build.csv", [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
@@ -400,6 +405,9 @@ class CommandExamples(harness.E2ECase):
         ("README, running a command", "chronoscriber /L /D /O build.csv /C make -j8", "build.csv",
          [b"out", b"cc -O2 -c a.c", b"err", b"a.c:3: warning: unused x", b"out", b"cc -o prog a.o",
           b"end", b"exit 0"]),
+        ("README, running a command; man page, examples",
+         "chronoscriber --output=/var/log/build.csv /C make", "/var/log/build.csv",
+         [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
     ]
 
     def test_examples(self):
@@ -412,10 +420,14 @@ class CommandExamples(harness.E2ECase):
         env = harness.base_env(PATH=bin_dir + os.pathsep + os.environ["PATH"])
         for where, text, out, lines in self.EXAMPLES:
             with self.subTest(where=where, example=text):
-                r = self.run_prog(text.split()[1:], env=env)
+                here = self.path(os.path.basename(out))
+                args = text.split()[1:]
+                if os.path.isabs(out):
+                    args = [a.replace(out, here) for a in args]
+                r = self.run_prog(args, env=env)
                 self.assertExit(r, 0)
                 self.assertEqual((r.stdout, r.stderr), (b"", b""))
-                data = harness.file_bytes(self.path(out))
+                data = harness.file_bytes(here)
                 self.assertTrue(data.endswith(b"\r\n"), data[-80:])
                 got = list(csv.reader(data.decode().split("\r\n")[:-1], strict=True))
                 # The fields of /L and /D are numbers; the rest are listed.
