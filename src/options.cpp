@@ -184,8 +184,8 @@ Options ReadOptions(const ArgList &all)
             return o;
         }
     }
-    // An empty argument is dropped once it can be no value, so that it
-    // is neither a file name nor the value of the option before it.
+    // Empty arguments are dropped once the long options are read: one
+    // names no file, and a long option refuses one as its value.
     ArgList args;
     for (std::string &a : LetterForms(given, o.refusal))
         if (!a.empty())
