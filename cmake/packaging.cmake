@@ -15,14 +15,18 @@ set(CHRONOSCRIBER_MAINTAINER "${maintainer_default}" CACHE STRING
   "The packages' maintainer, as: Name <address>")
 
 if(WIN32)
-  # One folder: the program, and the README and the licence as text a
-  # Windows editor opens, CR LF line ends included.
-  foreach(doc README.md LICENSE)
-    file(READ ${PROJECT_SOURCE_DIR}/${doc} text)
+  # One folder: the program, a README written for Windows users and the
+  # licence, as text a Windows editor opens, CR LF line ends included.
+  foreach(doc packaging/README-windows.txt=README.txt LICENSE=LICENSE.txt)
+    string(REPLACE "=" ";" pair ${doc})
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
     string(REPLACE "\n" "\r\n" text "${text}")
-    get_filename_component(stem ${doc} NAME_WE)
-    file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${text}")
-    install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
+    file(WRITE ${PROJECT_BINARY_DIR}/${name} "${text}")
+    # Read at configure time: an edit configures again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+    install(FILES ${PROJECT_BINARY_DIR}/${name} DESTINATION .)
   endforeach()
   install(TARGETS chronoscriber RUNTIME DESTINATION .)
   set(CPACK_GENERATOR ZIP)

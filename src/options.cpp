@@ -1,37 +1,47 @@
 #include "options.h"
 
+#include <utility>
+
 #include "filename.h"
 
 namespace {
 
 // A long option and the letter it stands for. A value is taken after '='
-// by any that has one; those marked so also take the next argument when no
-// '=' follows, so that "--token 3" never names a file 3.
+// by any that has one; those that say what it must be also take the next
+// argument when no '=' follows, so that "--token 3" never names a file 3,
+// and refuse one that is no such value. --output has no letter: its
+// letter form is --output=FILE, a switch that names the file.
 struct LongOption {
     const char *name;
     char letter;
     bool hasValue;
-    bool valueMayFollow;
+    const char *nextValue; // "a number", "a file name", or none
 };
 
+const char kNumber[] = "a number";
+const char kFileName[] = "a file name";
+
 const LongOption kLongOptions[] = {
-    {"append", 'A', false, false},
-    {"rotate", 'N', false, false},
-    {"echo", 'E', false, false},
-    {"first-only", 'F', false, false},
-    {"iso", 'I', false, false},
-    {"utc", 'U', false, false},
-    {"fraction", 'S', true, false},
-    {"quote", 'Q', false, false},
-    {"rtt", 'R', false, false},
-    {"ping", 'P', false, false},
-    {"token", 'X', true, true},
-    {"cut", 'T', true, true},
-    {"elapsed", 'L', false, false},
-    {"delta", 'D', false, false},
-    {"json", 'J', false, false},
-    {"stream", 'O', false, false},
+    {"append", 'A', false, nullptr},
+    {"rotate", 'N', false, nullptr},
+    {"echo", 'E', false, nullptr},
+    {"first-only", 'F', false, nullptr},
+    {"iso", 'I', false, nullptr},
+    {"utc", 'U', false, nullptr},
+    {"fraction", 'S', true, nullptr},
+    {"quote", 'Q', false, nullptr},
+    {"rtt", 'R', false, nullptr},
+    {"ping", 'P', false, nullptr},
+    {"token", 'X', true, kNumber},
+    {"cut", 'T', true, kNumber},
+    {"elapsed", 'L', false, nullptr},
+    {"delta", 'D', false, nullptr},
+    {"json", 'J', false, nullptr},
+    {"stream", 'O', false, nullptr},
+    {"output", '\0', true, kFileName},
 };
+
+const char kOutput[] = "--output=";
 
 const LongOption *FindLongOption(const std::string &name)
 {
@@ -88,6 +98,32 @@ std::string PatternRefusal(const std::string &pattern)
     return "unknown " + std::string(bad) + " in the output file name (see --help)";
 }
 
+// Whether the argument after a long option is its value: a number by the
+// integer rule, or any name but an empty one and the "--" that ends the
+// switches.
+bool IsNextValue(const LongOption &o, const std::string &next)
+{
+    int32_t n = 0;
+    if (o.nextValue == kNumber)
+        return ParseInteger(next, n);
+    return !next.empty() && next != "--";
+}
+
+std::string Needs(const LongOption &o)
+{
+    return std::string("option --") + o.name + " needs " + o.nextValue;
+}
+
+// The name --output gives, before any "--"; empty for none.
+std::string OutputName(const ArgList &args)
+{
+    const size_t n = sizeof kOutput - 1;
+    for (size_t i = 0; i < args.size() && args[i] != "--"; i++)
+        if (args[i].compare(0, n, kOutput) == 0)
+            return args[i].substr(n);
+    return "";
+}
+
 } // namespace
 
 ArgList LetterForms(const ArgList &args, std::string &refusal)
@@ -106,15 +142,22 @@ ArgList LetterForms(const ArgList &args, std::string &refusal)
             refusal = "unknown option " + a + " (see --help)";
             return {};
         }
-        std::string letter = std::string("/") + o->letter;
+        std::string value;
         if (eq != std::string::npos)
-            out.push_back(letter + a.substr(eq + 1));
-        else if (!o->valueMayFollow)
-            out.push_back(letter);
-        else if (i + 1 < args.size())
-            out.push_back(letter + args[++i]);
+            value = a.substr(eq + 1);
+        else if (o->nextValue != nullptr) {
+            if (i + 1 == args.size() || !IsNextValue(*o, args[i + 1])) {
+                refusal = Needs(*o);
+                return {};
+            }
+            value = args[++i];
+        }
+        if (o->letter != '\0')
+            out.push_back(std::string("/") + o->letter + value);
+        else if (!value.empty())
+            out.push_back(kOutput + value);
         else {
-            refusal = "option " + a + " needs a value";
+            refusal = Needs(*o);
             return {};
         }
     }
@@ -126,10 +169,7 @@ Options ReadOptions(const ArgList &all)
 {
     Options o;
     const size_t run = CommandSwitch(all);
-    ArgList given;
-    for (size_t i = 0; i < run; i++)
-        if (!all[i].empty())
-            given.push_back(all[i]);
+    const ArgList given(all.begin(), all.begin() + static_cast<ptrdiff_t>(run));
     if (run + 1 == all.size()) {
         o.refusal = "option " + all[run] + " needs a command";
         return o;
@@ -144,7 +184,12 @@ Options ReadOptions(const ArgList &all)
             return o;
         }
     }
-    const ArgList args = LetterForms(given, o.refusal);
+    // Empty arguments are dropped once the long options are read: one
+    // names no file, and a long option refuses one as its value.
+    ArgList args;
+    for (std::string &a : LetterForms(given, o.refusal))
+        if (!a.empty())
+            args.push_back(std::move(a));
     if (!o.refusal.empty())
         return o;
     size_t end = 0;
@@ -164,7 +209,8 @@ Options ReadOptions(const ArgList &all)
     o.delta = SwitchPresent(args, 'D');
     o.json = SwitchPresent(args, 'J');
     o.stream = SwitchPresent(args, 'O');
-    if (PlainParamCount(args) >= 1)
+    o.outFile = OutputName(args);
+    if (o.outFile.empty())
         o.outFile = PlainParam(args, 1);
     // Without a file name there is nothing to name: /N does nothing.
     o.rotate = SwitchPresent(args, 'N') && !o.outFile.empty();

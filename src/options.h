@@ -4,7 +4,9 @@
 // A switch is '/' or '-' and a letter, in either case, anywhere among the
 // arguments; the first of a letter wins. A long option (--append, --token=3)
 // is an occurrence of its letter where it stands, so "--token=2 /X3" keeps
-// token 2. After "--" nothing is a switch.
+// token 2. --output, which has no letter, names the output file whatever
+// the name looks like, before any plain parameter. After "--" nothing is a
+// switch.
 //
 // /C (or --command), an argument of its own before any "--", ends this
 // program's arguments: what follows is a command to run, its program's name
@@ -41,7 +43,8 @@ struct Options {
     // the line over as one string (Windows): set by the caller, which has
     // the line.
     std::string commandLine;
-    std::string outFile;       // the first plain parameter; empty for none
+    std::string outFile;       // --output's name, else the first plain
+                               // parameter; empty for none
     StampLayout layout;        // /I /U /Sn (the separator is the default)
     Transforms transforms;     // /Xn /Tn /P /R
 };
@@ -52,5 +55,7 @@ Options ReadOptions(const ArgList &args);
 
 // The argument list with every long option written as its letter switch
 // ("--token 3" as "/X3"), --help and --version left as they are. Sets
-// refusal for a long option that cannot be read.
+// refusal for a long option that cannot be read. --output has no letter:
+// "--output FILE" is written --output=FILE, a switch and so no plain
+// parameter.
 ArgList LetterForms(const ArgList &args, std::string &refusal);

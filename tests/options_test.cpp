@@ -115,7 +115,6 @@ TEST(OptionsTest, ValuesFileNamesAndPrecedence)
         // The value after --token and --cut is never a file name.
         {{"--token", "3", "out.csv"}, "X3 file=out.csv"},
         {{"out.csv", "--cut", "2"}, "T2 file=out.csv"},
-        {{"--token", "--", "x"}, "X0 file=x"},
         // --fraction takes a value only with '='.
         {{"--fraction", "6"}, "S3 file=6"},
         // Where it stands, a long option is its letter: the first wins.
@@ -151,8 +150,9 @@ TEST(OptionsTest, UnreadableLongOptionsAreRefused)
         {{"--JSON"}, "refused: unknown option --JSON (see --help)"},
         {{"--help=1"}, "refused: unknown option --help=1 (see --help)"},
         {{"---"}, "refused: unknown option --- (see --help)"},
-        {{"--token"}, "refused: option --token needs a value"},
-        {{"/E", "--cut"}, "refused: option --cut needs a value"},
+        {{"--token"}, "refused: option --token needs a number"},
+        {{"/E", "--cut"}, "refused: option --cut needs a number"},
+        {{"--output"}, "refused: option --output needs a file name"},
         // A refusal comes before anything else, the usage text included.
         {{"/H", "--foo"}, "refused: unknown option --foo (see --help)"},
         {{"--help", "--foo"}, "refused: unknown option --foo (see --help)"},
@@ -161,6 +161,70 @@ TEST(OptionsTest, UnreadableLongOptionsAreRefused)
         {{"/N", "log-%Y-%e.csv"}, "refused: unknown %e in the output file name (see --help)"},
         {{"x%", "--rotate"}, "refused: a lone % ends the output file name (see --help)"},
         {{"/H", "/N", "%s"}, "refused: unknown %s in the output file name (see --help)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// --token and --cut take the next argument only when it is a number by the
+// integer rule: anything else is refused, so that a switch or a file name
+// is never read as one and lost.
+TEST(OptionsTest, TheNextArgumentIsAValueOnlyWhenANumber)
+{
+    const Case cases[] = {
+        {{"--token", "0x10"}, "X16 file="},
+        {{"--cut", "x10"}, "T16 file="},
+        {{"--token", " +3", "a.csv"}, "X3 file=a.csv"},
+        {{"--cut", "-2147483648"}, "T-2147483648 file="},
+        {{"--token", "--append", "log.csv"}, "refused: option --token needs a number"},
+        {{"--token", "--cut", "2"}, "refused: option --token needs a number"},
+        {{"--cut", "/A", "2"}, "refused: option --cut needs a number"},
+        {{"--cut", "out.csv"}, "refused: option --cut needs a number"},
+        {{"--token", "2x"}, "refused: option --token needs a number"},
+        {{"--token", "2147483648"}, "refused: option --token needs a number"},
+        {{"--token", "$"}, "refused: option --token needs a number"},
+        {{"--token", ""}, "refused: option --token needs a number"},
+        {{"--token", "", "3"}, "refused: option --token needs a number"},
+        {{"--token", "--", "3"}, "refused: option --token needs a number"},
+        // After '=' the value follows the letter's rule: malformed is 0.
+        {{"--token=x", "log.csv"}, "X0 file=log.csv"},
+        {{"--cut=--append"}, "T0 file="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// --output names the file whatever it looks like, before any plain
+// argument; after "--" it is a plain argument itself.
+TEST(OptionsTest, OutputNamesTheFile)
+{
+    const Case cases[] = {
+        {{"--output=/var/log/b.csv"}, "file=/var/log/b.csv"},
+        {{"--output", "/var/log/b.csv"}, "file=/var/log/b.csv"},
+        {{"--output", "-x.csv", "/E"}, "E file=-x.csv"},
+        {{"--output", "--append"}, "file=--append"},
+        {{"--output=--help"}, "file=--help"},
+        {{"--output=/C", "make"}, "file=/C"},
+        {{"--output=a.csv", "b.csv"}, "file=a.csv"},
+        {{"b.csv", "--output", "a.csv"}, "file=a.csv"},
+        {{"--output=a.csv", "--output=b.csv"}, "file=a.csv"},
+        {{"--output", "a.csv", "--output=b.csv", "c.csv"}, "file=a.csv"},
+        {{"--output=a.csv", "--", "b.csv"}, "file=a.csv"},
+        {{"--", "--output=a.csv"}, "file=--output=a.csv"},
+        {{"b.csv", "--", "--output=a.csv"}, "file=b.csv"},
+        {{"/A", "--output", "/var/log/b.csv"}, "A file=/var/log/b.csv"},
+        {{"/N", "--output=/var/log/p-%Y.csv"}, "N file=/var/log/p-%Y.csv"},
+        {{"--rotate", "--output", "%q"}, "refused: unknown %q in the output file name (see --help)"},
+        {{"--output=/var/log/b.csv", "/C", "make"}, "file=/var/log/b.csv run@2: [make]"},
+        {{"/E", "--output", "/b.csv", "x.csv", "/C", "make", "-j8"},
+         "E file=/b.csv run@5: [make] [-j8]"},
+        {{"/C", "make", "--output=b.csv"}, "file= run@1: [make] [--output=b.csv]"},
+        {{"--output="}, "refused: option --output needs a file name"},
+        {{"--output", ""}, "refused: option --output needs a file name"},
+        {{"--output", "", "a.csv"}, "refused: option --output needs a file name"},
+        {{"--output", "--", "a.csv"}, "refused: option --output needs a file name"},
+        {{"a.csv", "--output"}, "refused: option --output needs a file name"},
+        {{"--outputs=a.csv"}, "refused: unknown option --outputs=a.csv (see --help)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
@@ -181,7 +245,8 @@ TEST(OptionsTest, CommandEndsTheArguments)
         {{"--", "/C", "make"}, "file=/C"},
         {{"--token", "3", "/C", "x"}, "X3 file= run@3: [x]"},
         // A value is no command: --token takes none from beyond it.
-        {{"--token", "/C", "x"}, "refused: option --token needs a value"},
+        {{"--token", "/C", "x"}, "refused: option --token needs a number"},
+        {{"--output", "/C", "x"}, "refused: option --output needs a file name"},
         {{"/C"}, "refused: option /C needs a command"},
         {{"a.csv", "--command"}, "refused: option --command needs a command"},
         {{"/Cmake"}, "refused: unknown option /Cmake (see --help)"},

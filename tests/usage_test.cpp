@@ -39,13 +39,21 @@ TEST(UsageTest, HelpNamesEverySwitch)
 {
     const std::vector<std::string> lines = SplitLines(HelpText("\n"), "\n");
     for (const char *sw : {"/E ", "/F ", "/Xn ", "/Tn ", "/P ", "/R ", "/I ", "/U ", "/Sn ", "/Q ", "/A ", "/N ", "/L ", "/D ", "/J ",
-                           "/C ", "/O ", "/H ", "--help, /?, -? ", "--version ", "-- "}) {
+                           "/C ", "/O ", "/H ", "--output=FILE ", "--help, /?, -? ", "--version ", "-- "}) {
         int found = 0;
         for (const std::string &line : lines)
             if (line.compare(0, 2 + std::string(sw).size(), "  " + std::string(sw)) == 0)
                 found++;
         EXPECT_EQ(1, found) << sw;
     }
+}
+
+// The one way to name an absolute path with /C, and what /T counts.
+TEST(UsageTest, HelpShowsOutputAndBytes)
+{
+    const std::string text = HelpText("\n");
+    EXPECT_NE(std::string::npos, text.find("chronoscriber --output=/var/log/build.csv /C make\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("--cut=n        cut the first n bytes")) << text;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-"""The examples of the README, HACKING.md and the man page, run.
+"""The examples of the README, HACKING.md, the man page and the Windows
+readme (the .zip's README.txt), run.
 
 Each row of EXAMPLES is one example: where it stands, the example as
 written, how it runs here, and the line part of every record it must write
@@ -32,8 +33,10 @@ TOP = os.path.dirname(os.path.dirname(HERE))
 README = os.path.join(TOP, "README.md")
 HACKING = os.path.join(TOP, "HACKING.md")
 MANPAGE = os.path.join(TOP, "chronoscriber.1")
+WINDOWS_README = os.path.join(TOP, "packaging", "README-windows.txt")
 # The names a row's `where` gives the docs it stands in.
-DOCS = {"README": README, "HACKING": HACKING, "man page": MANPAGE}
+DOCS = {"README": README, "HACKING": HACKING, "man page": MANPAGE,
+        "Windows readme": WINDOWS_README}
 
 # Examples marked pending=... are only checked to stand in the docs; None
 # runs them like the rest.
@@ -95,10 +98,25 @@ PING_OUTSTANDING = (
     b"no answer yet for icmp_seq=2\n"
     b"64 bytes from 192.0.2.1: icmp_seq=3 ttl=56 time=11.3 ms\n")
 
+# What /R keeps of PING_WINDOWS.
+WINDOWS_RTT = [
+    b"", b"Pinging example.org [93.184.215.14] with 32 bytes of data:",
+    b"11", b"11", b"12", b"", b"Ping statistics for 93.184.215.14:",
+    b"    Packets: Sent = 3, Received = 3, Lost = 0 (0% loss),",
+    b"Approximate round trip times in milli-seconds:",
+    b"    Minimum = 11ms, Maximum = 12ms, Average = 11ms"]
+
 LOOPBACK_REPLIES = PING_LOOPBACK.split(b"\n", 1)[1]
 LOCALHOST_REPLY = (b"64 bytes from localhost (127.0.0.1): icmp_seq=1 ttl=64 "
                    b"time=0.045 ms\n")
 WINDOWS_REPLY = b"Reply from host: bytes=32 time=14ms TTL=57\r\n"
+
+# `dir /s` in a folder of one file.
+DIR_OUTPUT = (b" Volume in drive C has no label.\r\n"
+              b" Directory of C:\\logs\r\n"
+              b"\r\n"
+              b"12/16/2026  09:07 AM             1,234 ping.csv\r\n"
+              b"               1 File(s)          1,234 bytes\r\n")
 
 MAKE_OUTPUT = b"cc -O2 -c a.c\ncc -O2 -c b.c\ncc -o prog a.o b.o\n"
 
@@ -226,6 +244,20 @@ EXAMPLES = [
             ["/R"], b"x time=0.063 ms\nAntwort: Zeit=14ms TTL=57\n"
             b"Reply from h: bytes=32 time<1ms TTL=128\n",
             [b"0.063", b"14", b"<1"]),
+    # The Windows readme's paths are names like any other here.
+    example("Windows readme, examples",
+            "ping -t example.com | chronoscriber.exe /P ping.csv",
+            ["/P", "ping.csv"], "windows_ping_session", None, out="ping.csv"),
+    example("Windows readme, examples",
+            "ping -t example.com | chronoscriber.exe /R /I /Q /A C:\\logs\\ping.csv",
+            ["/R", "/I", "/Q", "/A", "ping.csv"], PING_WINDOWS, WINDOWS_RTT,
+            out="ping.csv", held=OLD_RECORD),
+    example("Windows readme, examples",
+            "ping -t example.com | chronoscriber.exe /N /R /I /Q /A ping-%Y-%m-%d.csv",
+            ["/N", "/R", "/I", "/Q", "/A", "ping-%Y-%m-%d.csv"], PING_WINDOWS,
+            WINDOWS_RTT, out="ping-%Y-%m-%d.csv", held=OLD_RECORD),
+    example("Windows readme, examples", "dir /s | chronoscriber.exe",
+            [], DIR_OUTPUT, DIR_OUTPUT.split(b"\r\n")[:-1]),
     example("HACKING, the test suite: one line as it goes through",
             "printf 'Reply from host: bytes=32 time=14ms TTL=57\\r\\n' | "
             "build/chronoscriber /P /E",
@@ -246,7 +278,11 @@ REFUSALS = [
     ("README, usage; man page, diagnostics", "chronoscriber --apend log.csv",
      ["--apend", "log.csv"], b"chronoscriber: unknown option --apend (see --help)"),
     ("README, usage; man page, diagnostics", None,
-     ["--token"], b"chronoscriber: option --token needs a value"),
+     ["--token"], b"chronoscriber: option --token needs a number"),
+    ("README, usage; man page, diagnostics", None,
+     ["--token", "--append", "log.csv"], b"chronoscriber: option --token needs a number"),
+    ("README, usage; man page, diagnostics", None,
+     ["--output"], b"chronoscriber: option --output needs a file name"),
 ]
 
 
@@ -373,7 +409,7 @@ class DocExamples(harness.E2ECase):
 # Stand-ins found on PATH for the programs the /C examples run: each prints
 # what the real one would, after checking it got the example's arguments.
 STAND_INS = {
-    "make": ('[ "$*" = -j8 ] || exit 9\n'
+    "make": ('[ "$*" = -j8 ] || [ $# = 0 ] || exit 9\n'
              'echo "cc -O2 -c a.c"; sleep 0.1; echo "a.c:3: warning: unused x" >&2; sleep 0.1\n'
              'echo "cc -o prog a.o"\n'),
     "ping": ('[ "$*" = "-c 100 example.org" ] || exit 9\n'
@@ -389,7 +425,8 @@ class CommandExamples(harness.E2ECase):
     """The examples that run a command (/C), as written, with stand-ins for
     the programs they run."""
 
-    # Where, the example, the file it writes, the line part of its records.
+    # Where, the example, the file it writes (an absolute one is made in
+    # the case's folder), the line part of its records.
     EXAMPLES = [
         ("README, running a command; man page, examples", "chronoscriber /I /S3 build.csv /C make -j8",
          "build.csv", [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
@@ -400,6 +437,9 @@ class CommandExamples(harness.E2ECase):
         ("README, running a command", "chronoscriber /L /D /O build.csv /C make -j8", "build.csv",
          [b"out", b"cc -O2 -c a.c", b"err", b"a.c:3: warning: unused x", b"out", b"cc -o prog a.o",
           b"end", b"exit 0"]),
+        ("README, running a command; man page, examples",
+         "chronoscriber --output=/var/log/build.csv /C make", "/var/log/build.csv",
+         [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
     ]
 
     def test_examples(self):
@@ -412,10 +452,14 @@ class CommandExamples(harness.E2ECase):
         env = harness.base_env(PATH=bin_dir + os.pathsep + os.environ["PATH"])
         for where, text, out, lines in self.EXAMPLES:
             with self.subTest(where=where, example=text):
-                r = self.run_prog(text.split()[1:], env=env)
+                here = self.path(os.path.basename(out))
+                args = text.split()[1:]
+                if os.path.isabs(out):
+                    args = [a.replace(out, here) for a in args]
+                r = self.run_prog(args, env=env)
                 self.assertExit(r, 0)
                 self.assertEqual((r.stdout, r.stderr), (b"", b""))
-                data = harness.file_bytes(self.path(out))
+                data = harness.file_bytes(here)
                 self.assertTrue(data.endswith(b"\r\n"), data[-80:])
                 got = list(csv.reader(data.decode().split("\r\n")[:-1], strict=True))
                 # The fields of /L and /D are numbers; the rest are listed.
@@ -424,6 +468,33 @@ class CommandExamples(harness.E2ECase):
                 for row in got:
                     stamp = row[0].encode()
                     self.assertTrue(r.before - 1 < harness.stamp_instant(stamp) <= r.after, stamp)
+
+
+@harness.windows_only
+class WindowsCommandExamples(harness.E2ECase):
+    """The Windows readme's /C example, run by cmd.exe with the batch file
+    it names."""
+
+    EXAMPLES = [
+        ("Windows readme, examples", "chronoscriber.exe /O C:\\logs\\build.csv /C cmd /c build.bat",
+         "C:\\logs\\build.csv"),
+    ]
+    BATCH = b"@echo cc -O2 -c a.c\r\n@echo a.c:3: warning: unused x>&2\r\n@exit /b 3\r\n"
+
+    def test_examples(self):
+        with open(self.path("build.bat"), "wb") as f:
+            f.write(self.BATCH)
+        here = harness.windows_path(self.path("build.csv"))
+        for where, text, out in self.EXAMPLES:
+            with self.subTest(where=where, example=text):
+                r = self.run_prog([a.replace(out, here) for a in text.split()[1:]])
+                self.assertExit(r, 3)
+                self.assertEqual((r.stdout, r.stderr), (b"", b""))
+                data = harness.file_bytes(self.path("build.csv"))
+                got = [row[1:] for row in csv.reader(data.decode().split("\r\n")[:-1], strict=True)]
+                # Two pipes ready at once tell nothing of which came first.
+                self.assertEqual(sorted(got[:2]), [["err", "a.c:3: warning: unused x"], ["out", "cc -O2 -c a.c"]])
+                self.assertEqual(got[2:], [["end", "exit 3"]])
 
 
 def doc_text(path):
@@ -500,6 +571,7 @@ class DocsAndRows(unittest.TestCase):
     def rows(self):
         rows = [(ex.where, ex.example) for ex in EXAMPLES]
         rows += [(where, text) for where, text, *_ in CommandExamples.EXAMPLES]
+        rows += [(where, text) for where, text, *_ in WindowsCommandExamples.EXAMPLES]
         rows += [(doc, command) for doc, command, *_ in DocTranscripts.TRANSCRIPTS]
         rows += TimingExamples.ROWS
         return rows
@@ -517,6 +589,8 @@ class DocsAndRows(unittest.TestCase):
                       commands_run(README), "the README's code blocks were not read")
         self.assertIn("make 2>&1 | chronoscriber /I /U /S3 build.csv",
                       commands_run(MANPAGE), "the man page's displays were not read")
+        self.assertIn("dir /s | chronoscriber.exe", commands_run(WINDOWS_README),
+                      "the Windows readme's examples were not read")
 
     def test_every_row_stands_in_its_docs(self):
         for where, text in self.rows():

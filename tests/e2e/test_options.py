@@ -2,6 +2,7 @@
 unknown or incomplete one refused before the run touches anything."""
 
 import os
+import sys
 
 import harness
 from harness import E2ECase, HOLD, file_bytes
@@ -61,8 +62,16 @@ class Refusals(E2ECase):
         (["out.csv", "--UTC"], b"unknown option --UTC (see --help)"),
         (["out.csv", "--append=1"], b"unknown option --append=1 (see --help)"),
         (["/H", "out.csv", "--foo"], b"unknown option --foo (see --help)"),
-        (["out.csv", "--token"], b"option --token needs a value"),
-        (["/A", "out.csv", "--cut"], b"option --cut needs a value"),
+        (["out.csv", "--token"], b"option --token needs a number"),
+        (["/A", "out.csv", "--cut"], b"option --cut needs a number"),
+        # A switch or a file name after --token is no value of it: the log
+        # it names is neither emptied nor made, nor is a file 2.
+        (["--token", "--append", "out.csv"], b"option --token needs a number"),
+        (["--token", "--cut", "2"], b"option --token needs a number"),
+        (["--cut", "out.csv"], b"option --cut needs a number"),
+        (["--token", "2x", "out.csv"], b"option --token needs a number"),
+        (["/A", "out.csv", "--output"], b"option --output needs a file name"),
+        (["--output=", "out.csv"], b"option --output needs a file name"),
     ]
 
     def test_refused_before_anything_is_touched(self):
@@ -82,3 +91,42 @@ class Refusals(E2ECase):
         r = self.run_prog(["--fraction", "--quotes", "new.csv"], stdin=HOLD)
         self.assertExit(r, 2)
         self.assertEqual(os.listdir(self.dir), [])
+
+
+# A command that writes one line, on either system.
+SAYS_RAN = ["cmd", "/c", "echo ran"] if harness.UNDER_WINE else [sys.executable, "-c", "print('ran')"]
+
+
+class OutputFile(E2ECase):
+
+    def absolute(self, name):
+        path = self.path(name)
+        return harness.windows_path(path) if harness.UNDER_WINE else path
+
+    def test_an_absolute_path_with_a_command(self):
+        for args in (["--output=" + self.absolute("b.csv")],
+                     ["--output", self.absolute("b.csv")]):
+            with self.subTest(args=args):
+                r = self.run_prog(args + ["/C"] + SAYS_RAN, stdin=HOLD)
+                self.assertExit(r, 0)
+                self.assertEqual((r.stdout, r.stderr), (b"", b""))
+                self.assertEqual(harness.records(file_bytes(self.path("b.csv"))), [b"ran"])
+                self.assertEqual(os.listdir(self.dir), ["b.csv"])
+                os.remove(self.path("b.csv"))
+
+    def test_it_wins_over_a_plain_argument(self):
+        with open(self.path("a.csv"), "wb") as f:
+            f.write(b"earlier log\r\n")
+        r = self.run_prog(["plain.csv", "--output", self.absolute("a.csv"), "/A",
+                           "--output=other.csv"], b"x\n")
+        self.assertExit(r, 0)
+        self.assertEqual(r.stdout, b"")
+        data = file_bytes(self.path("a.csv"))
+        self.assertTrue(data.startswith(b"earlier log\r\n"), data)
+        self.assertEqual(harness.records(data[13:]), [b"x"])
+        self.assertEqual(os.listdir(self.dir), ["a.csv"])
+
+    def test_after_double_dash_it_is_a_file_name(self):
+        r = self.run_prog(["--", "--output=b.csv"], b"x\n")
+        self.assertExit(r, 0)
+        self.assertEqual(os.listdir(self.dir), ["--output=b.csv"])
