@@ -121,14 +121,23 @@ class Streams(E2ECase):
                 self.assertExit(r, 0)
                 self.assertEqual(records(r.stdout), [b"first", b"last words"])
 
-    def test_a_ctrl_z_ends_its_stream(self):
-        # As on standard input; the stream is closed there, so that the
-        # command's next write to it fails.
-        script = ("printf 'a\\n\\032b\\n'; sleep %s; echo more 2>/dev/null || echo failed >&2"
-                  % (0.2 * SLOW))
-        r = self.run_prog(["/C", "sh", "-c", script])
-        self.assertExit(r, 0)
-        self.assertEqual(records(r.stdout), [b"a", b"failed"])
+    def test_a_ctrl_z_is_an_ordinary_byte(self):
+        # Only standard input ends at a Ctrl-Z: in the command's output it
+        # is a byte like any other, and the stream goes on after it (on
+        # standard error no SIGPIPE either).
+        for stream in ("", ">&2"):
+            script = "printf 'a\\032b\\nc\\n' %s; sleep %s; printf 'd\\n' %s; exit 3" % (
+                stream, 0.1 * SLOW, stream)
+            with self.subTest(stream=stream or "stdout"):
+                r = self.run_prog(["/C", "sh", "-c", script])
+                self.assertExit(r, 3)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(records(r.stdout), [b"a\x1ab", b"c", b"d"])
+                r = self.run_prog(["/J", "/C", "sh", "-c", script])
+                self.assertExit(r, 3)
+                self.assertEqual([rec["line"] for rec in map(json.loads, r.stdout.split(b"\r\n")[:-1])],
+                                 ["a\x1ab", "c", "d"])
+                self.assertIn(b'"line":"a\\u001ab"', r.stdout)
 
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "cat"], b"one\ntwo\r\n")
