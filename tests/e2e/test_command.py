@@ -382,6 +382,15 @@ class WindowsPipes(E2ECase):
                 # Two pipes ready at once tell nothing of which came first.
                 self.assertEqual(sorted(records(r.stdout)), lines)
 
+    def test_a_ctrl_z_is_an_ordinary_byte(self):
+        with open(self.path("z.txt"), "wb") as f:
+            f.write(b"a\x1ab\r\nc\r\n")
+        for redirect in ("", ">&2"):
+            with self.subTest(stream=redirect or "stdout"):
+                r = self.run_prog(["/C", "cmd", "/c", "type z.txt%s& exit 3" % redirect])
+                self.assertExit(r, 3)
+                self.assertEqual(records(r.stdout), [b"a\x1ab", b"c"])
+
     def test_streams_marked_and_the_end_recorded(self):
         r = self.run_prog(["/O", "/C", "cmd", "/c", "echo out& echo err>&2& exit 7"])
         self.assertExit(r, 7)
