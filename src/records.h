@@ -177,7 +177,7 @@ void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields);
 
 // A JSON record (/J): '{"time":"' stamp '"', each field's member,
 // ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
-// must need no escaping: its one free byte, the separator, is made so.
+// needs no escaping: in JSON records it is always ISO 8601.
 void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
 
 // The same, the head made for it.

@@ -2,7 +2,6 @@
 
 #include "command.h"
 #include "ioerror.h"
-#include "jsontext.h"
 #include "lineinput.h"
 #include "linerecord.h"
 #include "readrecords.h"
@@ -50,9 +49,13 @@ void Print(Run &run, std::string_view text)
 void StartFilter(Run &run)
 {
     run.stamp.layout = run.opts.layout;
-    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    // A JSON record's time is read by parsers: ISO 8601 with its offset,
+    // always. The locale's separator and the midnight rule are the CSV
+    // stamp's.
     if (run.opts.json)
-        run.stamp.layout.separator = JsonText(run.stamp.layout.separator);
+        run.stamp.layout.iso = true;
+    else
+        run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     if (run.opts.rotate) {
         // The file the start time names, as the file named is without /N.
         run.stamp.namePattern = run.opts.outFile;
