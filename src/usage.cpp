@@ -46,6 +46,7 @@ const std::string_view kHelpLines =
     "                         (invalid UTF-8 as \\ufffd)\n"
     "  /O      --stream       with /C, a field before the line: out or err, its\n"
     "                         stream; and a last record, end: exit N or signal N\n"
+    "                         (in JSON \"exit\":N or \"signal\":N for the line)\n"
     "  /H      print the short usage text and exit\n"
     "  --help, /?, -?  print this help and exit\n"
     "  --version       print the version and exit\n"

@@ -193,15 +193,27 @@ class StreamField(E2ECase):
                                   ["out", "o3"], ["err", "e3 half"], ["end", "exit 0"]])
 
     def test_the_end_says_how_the_command_ended(self):
+        # The CSV record's line says it in words; in JSON it is a member of
+        # its own in place of the line, a number.
         cases = [
-            (["sh", "-c", "exit 3"], 3, "exit 3"),
-            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9"),
+            (["sh", "-c", "exit 3"], 3, "exit 3", ("exit", 3)),
+            (["true"], 0, "exit 0", ("exit", 0)),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9",
+             ("signal", 9)),
         ]
-        for cmd, code, end in cases:
+        for cmd, code, end, member in cases:
             with self.subTest(end=end):
                 r = self.run_prog(["/O", "/C"] + cmd)
                 self.assertExit(r, code)
                 self.assertEqual([row[1:] for row in rows(r.stdout)], [["end", end]])
+                r = self.run_prog(["/J", "/O", "/L", "/E", "/C"] + cmd)
+                self.assertExit(r, code)
+                [rec] = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
+                self.assertEqual(r.stderr, rec[0][1].encode() + b"\r\n", "its stamp echoed")
+                self.assertEqual([key for key, _ in rec], ["time", "elapsed", "stream", member[0]])
+                self.assertEqual(rec[2:], [("stream", "end"), member])
+                tail = b',"stream":"end","%s":%d}\r\n' % (member[0].encode(), member[1])
+                self.assertTrue(r.stdout.endswith(tail), r.stdout)
 
     def test_the_run_starts_with_the_command(self):
         # The first line a second after the start; the next, on the other
@@ -219,9 +231,10 @@ class StreamField(E2ECase):
         r = self.run_prog(["/J", "/O", "/C", "sh", "-c", "echo one; sleep 0.1; echo two >&2"])
         self.assertExit(r, 0)
         objects = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
-        self.assertEqual([[key for key, _ in rec] for rec in objects], [["time", "stream", "line"]] * 3)
+        self.assertEqual([[key for key, _ in rec] for rec in objects],
+                         [["time", "stream", "line"]] * 2 + [["time", "stream", "exit"]])
         self.assertEqual([(rec[1][1], rec[2][1]) for rec in objects],
-                         [("out", "one"), ("err", "two"), ("end", "exit 0")])
+                         [("out", "one"), ("err", "two"), ("end", 0)])
 
     def test_without_a_command_it_does_nothing(self):
         r = self.run_prog(["/O"], b"line\n")
