@@ -410,6 +410,9 @@ class WindowsPipes(E2ECase):
         got = [row[1:] for row in rows(r.stdout)]
         self.assertEqual(sorted(got[:2]), [["err", "err"], ["out", "out"]])
         self.assertEqual(got[2:], [["end", "exit 7"]])
+        r = self.run_prog(["/J", "/O", "/C", "cmd", "/c", "exit 7"])
+        self.assertExit(r, 7)
+        self.assertRegex(r.stdout, rb'^\{"time":"[^"]*","stream":"end","exit":7\}\r\n$')
 
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "find", "line"], b"line 1\r\nother\r\nline 2\r\n")
