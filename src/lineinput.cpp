@@ -174,8 +174,8 @@ void ForgetLongLine(LineInput &in)
 } // namespace
 
 LineInput::LineInput(ByteSource src, CtrlZRule rule, size_t bufsize)
-    : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), buf(new char[bufsize + kScanSlack]), size(bufsize),
-      ends(new uint32_t[kListStretch + 2])
+    : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), buf(new char[bufsize + kScanSlack]),
+      size(bufsize), ends(new uint32_t[kListStretch + 2])
 {
 }
 

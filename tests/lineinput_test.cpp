@@ -272,35 +272,36 @@ TEST(LineInputTest, LinesAtEveryChunking)
     };
     const size_t sizes[] = {1, 2, 3, 4, 7, kDefaultSize};
     size_t maxAsked[sizeof sizes / sizeof sizes[0]] = {};
-    for (const LinesCase &c : cases)
-    for (CtrlZRule rule : {kCtrlZEnds, kCtrlZIsAByte}) {
-        SCOPED_TRACE("input '" + Show(c.input) + "'" + (rule == kCtrlZEnds ? "" : ", Ctrl-Z a byte"));
-        const bool hasCtrlZ = c.input.find('\x1a') != std::string::npos;
-        const std::vector<std::string> &want = rule == kCtrlZIsAByte && hasCtrlZ ? c.byteLines : c.lines;
-        bool failed = false;
-        for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
-            const size_t bufsize = sizes[k];
-            for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
-                for (Loop loop : {kPulled, kPlain, kFed}) {
-                    RunResult r = RunLoop(c.input, ends, bufsize, loop, rule);
-                    maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
-                    if (r.lines == want && r.faults.empty())
-                        continue;
-                    std::string faults;
-                    for (const std::string &f : r.faults)
-                        faults += "\n  " + f;
-                    ADD_FAILURE() << Describe(ends, bufsize)
-                                  << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
-                                  << ": lines " << Show(r.lines) << ", expected " << Show(want)
-                                  << faults;
-                    failed = true;   // one report per input is enough
-                    break;
+    for (const LinesCase &c : cases) {
+        for (CtrlZRule rule : {kCtrlZEnds, kCtrlZIsAByte}) {
+            SCOPED_TRACE("input '" + Show(c.input) + "'" + (rule == kCtrlZEnds ? "" : ", Ctrl-Z a byte"));
+            const bool hasCtrlZ = c.input.find('\x1a') != std::string::npos;
+            const auto &want = rule == kCtrlZIsAByte && hasCtrlZ ? c.byteLines : c.lines;
+            bool failed = false;
+            for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+                const size_t bufsize = sizes[k];
+                for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                    for (Loop loop : {kPulled, kPlain, kFed}) {
+                        RunResult r = RunLoop(c.input, ends, bufsize, loop, rule);
+                        maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
+                        if (r.lines == want && r.faults.empty())
+                            continue;
+                        std::string faults;
+                        for (const std::string &f : r.faults)
+                            faults += "\n  " + f;
+                        ADD_FAILURE() << Describe(ends, bufsize)
+                                      << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
+                                      << ": lines " << Show(r.lines) << ", expected " << Show(want)
+                                      << faults;
+                        failed = true;   // one report per input is enough
+                        break;
+                    }
+                    if (failed)
+                        break;
                 }
                 if (failed)
                     break;
             }
-            if (failed)
-                break;
         }
     }
     // The read size given to LineInput bounds every read.

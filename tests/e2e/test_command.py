@@ -208,7 +208,8 @@ class StreamField(E2ECase):
                 self.assertEqual([row[1:] for row in rows(r.stdout)], [["end", end]])
                 r = self.run_prog(["/J", "/O", "/L", "/E", "/C"] + cmd)
                 self.assertExit(r, code)
-                [rec] = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
+                [rec] = [json.loads(line, object_pairs_hook=list)
+                         for line in r.stdout.split(b"\r\n")[:-1]]
                 self.assertEqual(r.stderr, rec[0][1].encode() + b"\r\n", "its stamp echoed")
                 self.assertEqual([key for key, _ in rec], ["time", "elapsed", "stream", member[0]])
                 self.assertEqual(rec[2:], [("stream", "end"), member])
