@@ -17,15 +17,16 @@ struct Line {
     size_t end;    // offset of the byte that ended it: LF, Ctrl-Z or the end
 };
 
-// LF ends a line, CR is dropped wherever it stands, Ctrl-Z ends the input,
-// and bytes after the last line end make one more line.
-std::vector<Line> Reference(const std::string &in)
+// LF ends a line, CR is dropped wherever it stands, Ctrl-Z ends the input
+// where the rule says so, and bytes after the last line end make one more
+// line.
+std::vector<Line> Reference(const std::string &in, bool ctrlZEnds)
 {
     std::vector<Line> lines;
     std::string text;
     bool started = false;
     size_t i = 0;
-    for (; i < in.size() && in[i] != 26; i++) {
+    for (; i < in.size() && !(ctrlZEnds && in[i] == 26); i++) {
         if (in[i] == '\n') {
             lines.push_back({text, i});
             text.clear();
@@ -48,13 +49,14 @@ struct Source {
     size_t lastReadStart = 0;
     size_t reads = 0;
     bool ended = false;
+    bool ctrlZEnds = true;
 
     size_t Read(char *buf, size_t cap)
     {
         if (cap == 0 || ended)
             abort();                // no room, or a read after the end
         // Nothing after a Ctrl-Z that has been handed out is read.
-        if (memchr(data.data(), 26, handed) != nullptr)
+        if (ctrlZEnds && memchr(data.data(), 26, handed) != nullptr)
             abort();
         size_t n = data.size() - handed;
         if (!chunks.empty())
@@ -76,13 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fdp(data, size);
     size_t bufsize = fdp.ConsumeIntegralInRange<size_t>(1, 70);
     Source src;
+    src.ctrlZEnds = fdp.ConsumeBool();
     size_t nchunks = fdp.ConsumeIntegralInRange<size_t>(0, 8);
     for (size_t i = 0; i < nchunks; i++)
         src.chunks.push_back(fdp.ConsumeIntegralInRange<size_t>(1, 100));
     src.data = fdp.ConsumeRemainingBytesAsString();
 
-    std::vector<Line> want = Reference(src.data);
-    LineInput in([&src](char *buf, size_t cap) { return src.Read(buf, cap); }, bufsize);
+    std::vector<Line> want = Reference(src.data, src.ctrlZEnds);
+    LineInput in([&src](char *buf, size_t cap) { return src.Read(buf, cap); },
+                 src.ctrlZEnds ? kCtrlZEnds : kCtrlZIsAByte, bufsize);
     std::string line;
     size_t n = 0;
     while (!AtEnd(in)) {

@@ -45,8 +45,10 @@ CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &l
     if (err != 0)
         RaiseStartFailure(err);
     sink.started();
-    LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream)),
-                       LineInput(StreamSource(child, sink, kErrStream))};
+    // Binary output (cat, a diff) may hold a Ctrl-Z: only standard input
+    // ends at one.
+    LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream), kCtrlZIsAByte),
+                       LineInput(StreamSource(child, sink, kErrStream), kCtrlZIsAByte)};
     for (;;) {
         sink.flush();
         int what;

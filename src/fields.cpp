@@ -26,10 +26,12 @@ void AddField(Fields &f, std::string_view name, std::string_view text, std::stri
     f.count++;
 }
 
+// A time below 0 comes only of a monotonic clock that went back, as a
+// faked one can: it is written 0, so that the field stays a number.
 void AddSeconds(Fields &f, std::string_view name, int64_t nanoseconds)
 {
     char text[kSecondsRoom];
-    std::string_view t(text, PutSeconds(nanoseconds, f.digits, text));
+    std::string_view t(text, PutSeconds(nanoseconds < 0 ? 0 : nanoseconds, f.digits, text));
     AddField(f, name, t, t);
 }
 

@@ -40,8 +40,9 @@ struct Fields {
     size_t jsonLen = 0;
 };
 
-// Makes the texts for these values, and the stream they were made for;
-// once at the start of a run too, for the shape of a record without values.
+// Makes the texts for these values, one below 0 as 0, and the stream they
+// were made for; once at the start of a run too, for the shape of a record
+// without values.
 void MakeFields(Fields &fields, int64_t elapsed, int64_t delta);
 
 // Brings the texts to a line's values. Inline: most lines change nothing.

@@ -172,10 +172,3 @@ size_t JsonPiece(std::string_view s, size_t most)
             return k;
     return most;
 }
-
-std::string JsonText(std::string_view s)
-{
-    std::string out(kJsonGrowth * s.size(), '\0');
-    out.resize(EscapeJson(s, &out[0]));
-    return out;
-}

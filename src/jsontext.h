@@ -85,6 +85,3 @@ size_t EscapeJsonFrom(std::string_view s, size_t i, char *out);
 // escaped apart from the rest: the whole of s when it is no longer, else
 // a length that cuts no character and no invalid subsequence in two.
 size_t JsonPiece(std::string_view s, size_t most);
-
-// EscapeJson as a string, for a text made once: the stamp's separator.
-std::string JsonText(std::string_view s);

@@ -19,7 +19,8 @@ size_t NextCR(const LineInput &in, size_t from)
 }
 
 // Makes one read when every buffered byte has been used. False at the end.
-// A Ctrl-Z ends the input where it stands: what comes after it is dropped.
+// Where the rule says so, a Ctrl-Z ends the input where it stands: what
+// comes after it is dropped.
 bool Refill(LineInput &in)
 {
     if (in.pos < in.len)
@@ -31,10 +32,12 @@ bool Refill(LineInput &in)
     in.pos = 0;
     if (in.len == 0)
         in.ended = true;
-    const size_t z = FindByte(in.buf.get(), in.len, kCtrlZ);
-    if (z < in.len) {
-        in.len = z;
-        in.ended = true;
+    if (in.ctrlZEnds) {
+        const size_t z = FindByte(in.buf.get(), in.len, kCtrlZ);
+        if (z < in.len) {
+            in.len = z;
+            in.ended = true;
+        }
     }
     in.cr = NextCR(in, 0);
     in.nextEnd = in.endCount = in.listed = 0;
@@ -170,9 +173,9 @@ void ForgetLongLine(LineInput &in)
 
 } // namespace
 
-LineInput::LineInput(ByteSource src, size_t bufsize)
-    : source(std::move(src)), buf(new char[bufsize + kScanSlack]), size(bufsize),
-      ends(new uint32_t[kListStretch + 2])
+LineInput::LineInput(ByteSource src, CtrlZRule rule, size_t bufsize)
+    : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), buf(new char[bufsize + kScanSlack]),
+      size(bufsize), ends(new uint32_t[kListStretch + 2])
 {
 }
 

@@ -1,5 +1,5 @@
-// Standard input as a stream of lines: LF ends a line, CR is dropped,
-// Ctrl-Z ends the input.
+// An input as a stream of lines: LF ends a line, CR is dropped, and on
+// standard input a Ctrl-Z ends the input.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +42,16 @@ const size_t kScanSlack = 128;
 // How far ahead of a line the LFs are listed at a time.
 const size_t kListStretch = 4096;
 
+// What a Ctrl-Z byte is: on standard input the end of the input, in the
+// output of a command (binary output among it) a byte like any other.
+enum CtrlZRule { kCtrlZEnds, kCtrlZIsAByte };
+
 struct LineInput {
     ByteSource source;
+    bool ctrlZEnds;        // the rule: a read is searched for a Ctrl-Z
     std::unique_ptr<char[]> buf;   // room for one read and the scan slack
     size_t size;           // of buf, less the slack: the most one read takes
-    size_t len = 0;        // bytes of the last read, up to any Ctrl-Z
+    size_t len = 0;        // bytes of the last read, up to a Ctrl-Z that ends it
     size_t pos = 0;        // first unused byte of buf
     size_t cr = 0;         // first CR at or after pos, len when there is none
     bool ended = false;    // no further read will be made: the input ended
@@ -63,7 +68,7 @@ struct LineInput {
     size_t listed = 0;
 
     // bufsize is below 4 GiB: the list holds positions in 32 bits.
-    LineInput(ByteSource src, size_t bufsize = kReadSize);
+    LineInput(ByteSource src, CtrlZRule rule = kCtrlZEnds, size_t bufsize = kReadSize);
 };
 
 // True when no further line will come. Reads only when every buffered byte

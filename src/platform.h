@@ -54,7 +54,8 @@ Handle StdOut();
 Handle StdErr();
 
 // One read of at most cap bytes. Sets got (0 at the end of the input, which
-// includes the closed end of a pipe and a read cut short by a stop request)
+// includes the closed end of a pipe, a terminal that hung up and a read cut
+// short by a stop request)
 // and answers 0, or answers a code.
 int Read(Handle h, char *buf, size_t cap, size_t &got);
 

@@ -146,6 +146,15 @@ bool ReaderGone(int fd, int e)
     return (e == EIO || e == ENXIO) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// A read failed because the terminal hung up: its other side closed (a
+// serial line, an ssh session, a pty). That is the end of the input. Once
+// hung up it is no terminal to isatty any more, but still a device.
+bool TerminalHungUp(int fd, int e)
+{
+    struct stat st;
+    return e == EIO && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 } // namespace
 
 void Init()
@@ -226,6 +235,8 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             WaitFor(Fd(h), POLLIN);
+        else if (TerminalHungUp(Fd(h), errno))
+            return 0;
         else if (errno != EINTR)
             return errno == EBADF ? kNotOpenForInput : MapErrno(errno);
     }

@@ -198,3 +198,16 @@ void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, s
     MakeJsonHead(head, stamp, fields);
     WriteJsonLine(out, head, line);
 }
+
+void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,
+                  int number)
+{
+    JsonHead head;
+    MakeJsonHead(head, stamp, fields);
+    // The head ends by opening the line's member: this record has none.
+    const std::string_view lineOpen = ",\"line\":\"";
+    Put(out, head.text, head.len - lineOpen.size());
+    const std::string member = ",\"" + std::string(name) + "\":" + std::to_string(number) + "}";
+    Put(out, member.data(), member.size());
+    EndLine(out);
+}

@@ -177,11 +177,17 @@ void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields);
 
 // A JSON record (/J): '{"time":"' stamp '"', each field's member,
 // ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
-// must need no escaping: its one free byte, the separator, is made so.
+// needs no escaping: in JSON records it is always ISO 8601.
 void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
 
 // The same, the head made for it.
 void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
+
+// The record of a command's end in JSON (/J /O): the head without the
+// line, and in its place how the command ended, a member whose value is a
+// number: ',"exit":4}' or ',"signal":9}', CR LF.
+void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,
+                  int number);
 
 // The same built in place, with no call but where a byte needs a change:
 // a line of a piece at most, where the block has room for it and the

@@ -2,7 +2,6 @@
 
 #include "command.h"
 #include "ioerror.h"
-#include "jsontext.h"
 #include "lineinput.h"
 #include "linerecord.h"
 #include "readrecords.h"
@@ -50,9 +49,13 @@ void Print(Run &run, std::string_view text)
 void StartFilter(Run &run)
 {
     run.stamp.layout = run.opts.layout;
-    run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    // A JSON record's time is read by parsers: ISO 8601 with its offset,
+    // always. The locale's separator and the midnight rule are the CSV
+    // stamp's.
     if (run.opts.json)
-        run.stamp.layout.separator = JsonText(run.stamp.layout.separator);
+        run.stamp.layout.iso = true;
+    else
+        run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     if (run.opts.rotate) {
         // The file the start time names, as the file named is without /N.
         run.stamp.namePattern = run.opts.outFile;
@@ -91,14 +94,26 @@ void EndFilter(Run &run)
 }
 
 // With /O, the record of the command's end, at the instant it was seen: its
-// line is ours, and no transform touches it.
+// line is ours, and no transform touches it. In JSON how the command ended
+// is a number, a member of its own in place of the line.
 void RecordEnd(Run &run, const CommandEnd &end)
 {
     ReadReturned(run);
     UpdateStream(run.fields, kStreamEnd);
-    const std::string line = end.signal != 0 ? "signal " + std::to_string(end.signal)
-                                             : "exit " + std::to_string(end.code);
-    StampLine<true>(run, line, false);
+    const std::string how = end.signal != 0 ? "signal" : "exit";
+    const int number = end.signal != 0 ? end.signal : end.code;
+    if (!run.opts.json)
+        return StampLine<true>(run, how + " " + std::to_string(number), false);
+    UpdateStamp(run.stamp, run.readAt);
+    FollowTheStamp(run);
+    if (run.opts.echo) {
+        const std::string_view text = StampText(run.stamp);
+        Put(run.err, text.data(), text.size());
+        EndLine(run.err);
+    }
+    if (run.timed)
+        TimeLine(run);
+    WriteJsonEnd(Records(run), run.stamp, run.fields, how, number);
 }
 
 // The run of a command: the lines of both its streams, in the order they

@@ -104,6 +104,21 @@ TEST(FieldsTest, FollowTheValues)
     EXPECT_LE(f.jsonLen, kFieldsRoom);
 }
 
+// A monotonic reading that went back (a faked clock) gives a time below 0:
+// it is written 0, a number in either form, never a sign or garbage.
+TEST(FieldsTest, BelowZeroIsZero)
+{
+    const int64_t values[] = {-1, -999999999, -1000000000, -2105000000, INT64_MIN + 1, INT64_MIN};
+    for (int64_t v : values) {
+        Fields f;
+        f.elapsed = f.delta = true;
+        MakeFields(f, v, 2105999999);
+        EXPECT_EQ("0.000\",\"2.105\",\"", Csv(f)) << v;
+        MakeFields(f, 2105999999, v);
+        EXPECT_EQ(",\"elapsed\":2.105,\"delta\":0.000,\"line\":\"", Json(f)) << v;
+    }
+}
+
 // /O: the stream after the numbers, a word; a change of stream remakes the
 // texts with the values as they were.
 TEST(FieldsTest, TheStreamAfterTheNumbers)

@@ -172,12 +172,4 @@ TEST(JsonTextTest, PiecesCutNothing)
     }
 }
 
-TEST(JsonTextTest, AsAString)
-{
-    EXPECT_EQ(":", JsonText(":"));
-    EXPECT_EQ("", JsonText(""));
-    EXPECT_EQ("\\\"", JsonText("\""));
-    EXPECT_EQ("\\ufffd", JsonText("\xb7"));
-}
-
 } // namespace

@@ -23,7 +23,8 @@ struct ChunkedSource {
     int reads = 0;
     size_t maxAsked = 0;          // the largest cap any read passed
     bool ended = false;           // a read has answered 0
-    bool ctrlZ = false;           // a Ctrl-Z has been handed out
+    bool ctrlZEnds = true;        // the input's rule: a Ctrl-Z ends it
+    bool ctrlZ = false;           // a Ctrl-Z that ends it has been handed out
     std::vector<std::string> faults;
 
     size_t Read(char *buf, size_t cap)
@@ -49,7 +50,7 @@ struct ChunkedSource {
         size_t n = std::min(cap, chunkEnd - next);
         std::memcpy(buf, data.data() + next, n);
         lastReadStart = next;
-        if (std::memchr(data.data() + next, 26, n))
+        if (ctrlZEnds && std::memchr(data.data() + next, 26, n))
             ctrlZ = true;
         next += n;
         return n;
@@ -122,20 +123,23 @@ void FedLoop(LineInput &in, ChunkedSource &src, const std::vector<size_t> &lineE
 // Runs a loop and checks, line by line, that a line ended by an LF came
 // without a read after the one that brought the LF.
 RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
-                  Loop loop = kPulled)
+                  Loop loop = kPulled, CtrlZRule rule = kCtrlZEnds)
 {
     ChunkedSource src;
     src.data = data;
     src.ends = ends;
+    src.ctrlZEnds = rule == kCtrlZEnds;
 
-    // Offsets of the LFs that end lines: every LF before the first Ctrl-Z.
+    // Offsets of the LFs that end lines: every LF before the first Ctrl-Z
+    // that ends the input.
     std::vector<size_t> lineEnds;
-    for (size_t i = 0; i < data.size() && data[i] != 26; ++i)
+    for (size_t i = 0; i < data.size() && !(src.ctrlZEnds && data[i] == 26); ++i)
         if (data[i] == '\n')
             lineEnds.push_back(i);
 
     RunResult r;
-    LineInput in = bufsize == kDefaultSize ? LineInput(src.Source()) : LineInput(src.Source(), bufsize);
+    LineInput in = bufsize == kDefaultSize ? LineInput(src.Source(), rule)
+                                           : LineInput(src.Source(), rule, bufsize);
     if (src.reads != 0)
         r.faults.push_back("read before the first AtEnd");
     std::string line = "stale";
@@ -210,9 +214,12 @@ std::vector<std::vector<size_t>> Chunkings(size_t n)
 
 std::string B(const char *p, size_t n) { return std::string(p, n); }
 
+// lines as standard input gives them; byteLines as a command's output,
+// where a Ctrl-Z is a byte like any other, given for inputs that hold one.
 struct LinesCase {
     std::string input;
     std::vector<std::string> lines;
+    std::vector<std::string> byteLines = {};
 };
 
 TEST(LineInputTest, LinesAtEveryChunking)
@@ -240,19 +247,21 @@ TEST(LineInputTest, LinesAtEveryChunking)
         {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
         {"a\nb\nc\r\nd\ne\n", {"a", "b", "c", "d", "e"}},
         {"a\n\nb\rc\nd\n\ne", {"a", "", "bc", "d", "", "e"}},
-        // Ctrl-Z ends the input wherever it stands.
-        {"\x1a", {}},
-        {"\x1a\x1a", {}},
-        {"\x1a" "abc\n", {}},
-        {"ab\x1a" "cd\r\nxy\r\n", {"ab"}},
-        {"a\n\x1a" "b\n", {"a"}},
-        {"a\r\n\x1a", {"a"}},
-        {"ab\n\x1a\n", {"ab"}},
-        {"a\x1a\n", {"a"}},
-        {"a\r\x1a" "b", {"a"}},
-        {"\r\x1a", {""}},
-        {"a\n\r\x1a" "b", {"a", ""}},
-        {"a\nb\nc\x1a" "d\n", {"a", "b", "c"}},
+        // On standard input Ctrl-Z ends the input wherever it stands; in a
+        // command's output it stays in its line.
+        {"\x1a", {}, {"\x1a"}},
+        {"\x1a\x1a", {}, {"\x1a\x1a"}},
+        {"\x1a" "abc\n", {}, {"\x1a" "abc"}},
+        {"ab\x1a" "cd\r\nxy\r\n", {"ab"}, {"ab\x1a" "cd", "xy"}},
+        {"a\n\x1a" "b\n", {"a"}, {"a", "\x1a" "b"}},
+        {"a\r\n\x1a", {"a"}, {"a", "\x1a"}},
+        {"ab\n\x1a\n", {"ab"}, {"ab", "\x1a"}},
+        {"a\x1a\n", {"a"}, {"a\x1a"}},
+        {"a\r\x1a" "b", {"a"}, {"a\x1a" "b"}},
+        {"\r\x1a", {""}, {"\x1a"}},
+        {"a\n\r\x1a" "b", {"a", ""}, {"a", "\x1a" "b"}},
+        {"a\nb\nc\x1a" "d\n", {"a", "b", "c"}, {"a", "b", "c\x1a" "d"}},
+        {"\x1a\r\n\x1a", {}, {"\x1a", "\x1a"}},
         // Every other byte passes as it is.
         {B("a\0b\n", 4), {B("a\0b", 3)}},
         {B("\0", 1), {B("\0", 1)}},
@@ -264,31 +273,35 @@ TEST(LineInputTest, LinesAtEveryChunking)
     const size_t sizes[] = {1, 2, 3, 4, 7, kDefaultSize};
     size_t maxAsked[sizeof sizes / sizeof sizes[0]] = {};
     for (const LinesCase &c : cases) {
-        SCOPED_TRACE("input '" + Show(c.input) + "'");
-        bool failed = false;
-        for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
-            const size_t bufsize = sizes[k];
-            for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
-                for (Loop loop : {kPulled, kPlain, kFed}) {
-                    RunResult r = RunLoop(c.input, ends, bufsize, loop);
-                    maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
-                    if (r.lines == c.lines && r.faults.empty())
-                        continue;
-                    std::string faults;
-                    for (const std::string &f : r.faults)
-                        faults += "\n  " + f;
-                    ADD_FAILURE() << Describe(ends, bufsize)
-                                  << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
-                                  << ": lines " << Show(r.lines) << ", expected " << Show(c.lines)
-                                  << faults;
-                    failed = true;   // one report per input is enough
-                    break;
+        for (CtrlZRule rule : {kCtrlZEnds, kCtrlZIsAByte}) {
+            SCOPED_TRACE("input '" + Show(c.input) + "'" + (rule == kCtrlZEnds ? "" : ", Ctrl-Z a byte"));
+            const bool hasCtrlZ = c.input.find('\x1a') != std::string::npos;
+            const auto &want = rule == kCtrlZIsAByte && hasCtrlZ ? c.byteLines : c.lines;
+            bool failed = false;
+            for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+                const size_t bufsize = sizes[k];
+                for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                    for (Loop loop : {kPulled, kPlain, kFed}) {
+                        RunResult r = RunLoop(c.input, ends, bufsize, loop, rule);
+                        maxAsked[k] = std::max(maxAsked[k], r.maxAsked);
+                        if (r.lines == want && r.faults.empty())
+                            continue;
+                        std::string faults;
+                        for (const std::string &f : r.faults)
+                            faults += "\n  " + f;
+                        ADD_FAILURE() << Describe(ends, bufsize)
+                                      << (loop == kPlain ? ", plain lines" : loop == kFed ? ", fed" : "")
+                                      << ": lines " << Show(r.lines) << ", expected " << Show(want)
+                                      << faults;
+                        failed = true;   // one report per input is enough
+                        break;
+                    }
+                    if (failed)
+                        break;
                 }
                 if (failed)
                     break;
             }
-            if (failed)
-                break;
         }
     }
     // The read size given to LineInput bounds every read.
@@ -406,7 +419,7 @@ TEST(LineInputTest, LineAcrossManyReads)
             served += n;
             return n;
         },
-        4096);
+        kCtrlZEnds, 4096);
     std::string line;
     ASSERT_FALSE(AtEnd(in));
     line = NextLine(in);

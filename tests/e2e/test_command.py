@@ -121,14 +121,23 @@ class Streams(E2ECase):
                 self.assertExit(r, 0)
                 self.assertEqual(records(r.stdout), [b"first", b"last words"])
 
-    def test_a_ctrl_z_ends_its_stream(self):
-        # As on standard input; the stream is closed there, so that the
-        # command's next write to it fails.
-        script = ("printf 'a\\n\\032b\\n'; sleep %s; echo more 2>/dev/null || echo failed >&2"
-                  % (0.2 * SLOW))
-        r = self.run_prog(["/C", "sh", "-c", script])
-        self.assertExit(r, 0)
-        self.assertEqual(records(r.stdout), [b"a", b"failed"])
+    def test_a_ctrl_z_is_an_ordinary_byte(self):
+        # Only standard input ends at a Ctrl-Z: in the command's output it
+        # is a byte like any other, and the stream goes on after it (on
+        # standard error no SIGPIPE either).
+        for stream in ("", ">&2"):
+            script = "printf 'a\\032b\\nc\\n' %s; sleep %s; printf 'd\\n' %s; exit 3" % (
+                stream, 0.1 * SLOW, stream)
+            with self.subTest(stream=stream or "stdout"):
+                r = self.run_prog(["/C", "sh", "-c", script])
+                self.assertExit(r, 3)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(records(r.stdout), [b"a\x1ab", b"c", b"d"])
+                r = self.run_prog(["/J", "/C", "sh", "-c", script])
+                self.assertExit(r, 3)
+                self.assertEqual([rec["line"] for rec in map(json.loads, r.stdout.split(b"\r\n")[:-1])],
+                                 ["a\x1ab", "c", "d"])
+                self.assertIn(b'"line":"a\\u001ab"', r.stdout)
 
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "cat"], b"one\ntwo\r\n")
@@ -184,15 +193,28 @@ class StreamField(E2ECase):
                                   ["out", "o3"], ["err", "e3 half"], ["end", "exit 0"]])
 
     def test_the_end_says_how_the_command_ended(self):
+        # The CSV record's line says it in words; in JSON it is a member of
+        # its own in place of the line, a number.
         cases = [
-            (["sh", "-c", "exit 3"], 3, "exit 3"),
-            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9"),
+            (["sh", "-c", "exit 3"], 3, "exit 3", ("exit", 3)),
+            (["true"], 0, "exit 0", ("exit", 0)),
+            (python("import os, signal; os.kill(os.getpid(), signal.SIGKILL)"), 128 + 9, "signal 9",
+             ("signal", 9)),
         ]
-        for cmd, code, end in cases:
+        for cmd, code, end, member in cases:
             with self.subTest(end=end):
                 r = self.run_prog(["/O", "/C"] + cmd)
                 self.assertExit(r, code)
                 self.assertEqual([row[1:] for row in rows(r.stdout)], [["end", end]])
+                r = self.run_prog(["/J", "/O", "/L", "/E", "/C"] + cmd)
+                self.assertExit(r, code)
+                [rec] = [json.loads(line, object_pairs_hook=list)
+                         for line in r.stdout.split(b"\r\n")[:-1]]
+                self.assertEqual(r.stderr, rec[0][1].encode() + b"\r\n", "its stamp echoed")
+                self.assertEqual([key for key, _ in rec], ["time", "elapsed", "stream", member[0]])
+                self.assertEqual(rec[2:], [("stream", "end"), member])
+                tail = b',"stream":"end","%s":%d}\r\n' % (member[0].encode(), member[1])
+                self.assertTrue(r.stdout.endswith(tail), r.stdout)
 
     def test_the_run_starts_with_the_command(self):
         # The first line a second after the start; the next, on the other
@@ -210,9 +232,10 @@ class StreamField(E2ECase):
         r = self.run_prog(["/J", "/O", "/C", "sh", "-c", "echo one; sleep 0.1; echo two >&2"])
         self.assertExit(r, 0)
         objects = [json.loads(line, object_pairs_hook=list) for line in r.stdout.split(b"\r\n")[:-1]]
-        self.assertEqual([[key for key, _ in rec] for rec in objects], [["time", "stream", "line"]] * 3)
+        self.assertEqual([[key for key, _ in rec] for rec in objects],
+                         [["time", "stream", "line"]] * 2 + [["time", "stream", "exit"]])
         self.assertEqual([(rec[1][1], rec[2][1]) for rec in objects],
-                         [("out", "one"), ("err", "two"), ("end", "exit 0")])
+                         [("out", "one"), ("err", "two"), ("end", 0)])
 
     def test_without_a_command_it_does_nothing(self):
         r = self.run_prog(["/O"], b"line\n")
@@ -373,12 +396,24 @@ class WindowsPipes(E2ECase):
                 # Two pipes ready at once tell nothing of which came first.
                 self.assertEqual(sorted(records(r.stdout)), lines)
 
+    def test_a_ctrl_z_is_an_ordinary_byte(self):
+        with open(self.path("z.txt"), "wb") as f:
+            f.write(b"a\x1ab\r\nc\r\n")
+        for redirect in ("", ">&2"):
+            with self.subTest(stream=redirect or "stdout"):
+                r = self.run_prog(["/C", "cmd", "/c", "type z.txt%s& exit 3" % redirect])
+                self.assertExit(r, 3)
+                self.assertEqual(records(r.stdout), [b"a\x1ab", b"c"])
+
     def test_streams_marked_and_the_end_recorded(self):
         r = self.run_prog(["/O", "/C", "cmd", "/c", "echo out& echo err>&2& exit 7"])
         self.assertExit(r, 7)
         got = [row[1:] for row in rows(r.stdout)]
         self.assertEqual(sorted(got[:2]), [["err", "err"], ["out", "out"]])
         self.assertEqual(got[2:], [["end", "exit 7"]])
+        r = self.run_prog(["/J", "/O", "/C", "cmd", "/c", "exit 7"])
+        self.assertExit(r, 7)
+        self.assertRegex(r.stdout, rb'^\{"time":"[^"]*","stream":"end","exit":7\}\r\n$')
 
     def test_the_command_reads_the_program_input(self):
         r = self.run_prog(["/C", "find", "line"], b"line 1\r\nother\r\nline 2\r\n")

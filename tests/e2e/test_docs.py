@@ -786,7 +786,11 @@ class TimingExamples(harness.E2ECase):
         self.assertEqual(list(got), list(shown))
         self.assertEqual(got["line"], shown["line"])
         self.assertGreater(got["delta"], 1)
-        self.assertTrue(re.fullmatch(harness.STAMP, got["time"].encode()), got)
+        # The time as the records have it, and the README shows it: ISO
+        # 8601 with its offset, as every reader parses it.
+        for when in (got["time"], shown["time"]):
+            self.assertTrue(re.fullmatch(harness.STAMP, when.encode()), when)
+            self.assertIsNotNone(datetime.datetime.fromisoformat(when).utcoffset(), when)
 
 
 class ReadingTheOutput(harness.E2ECase):

@@ -4,8 +4,13 @@ standard handles, a terminal that goes away.
 Under a launcher such as valgrind the program runs many times slower, so
 every wait here is SLOW times longer then."""
 
+import fcntl
+import json
 import os
+import struct
+import termios
 import time
+import tty
 import unittest
 
 import harness
@@ -121,3 +126,29 @@ class StandardHandles(E2ECase):
             pass
         self.assertEqual(run.finish(10 * SLOW), 1)
         self.assertRegex(run.stderr, harness.error_report_pattern(5, message="I/O error 5."))
+
+    def test_terminal_input_hung_up_is_its_end(self):
+        # Standard input on a terminal whose other side closes (a serial
+        # line, an ssh session): the read answers EIO, which ends the input
+        # as its end does, the unfinished line its last record.
+        for args in ([], ["/J"]):
+            with self.subTest(args=args):
+                master, slave = os.openpty()
+                tty.setraw(slave)     # "abc" is read without its line end
+                try:
+                    run = self.live(args, stdin=slave)
+                    os.write(master, b"one\nabc")
+                    # Read by the program: nothing waits in the terminal.
+                    wait_until(self, "the bytes read", lambda: struct.unpack(
+                        "i", fcntl.ioctl(slave, termios.FIONREAD, b"\0" * 4))[0] == 0)
+                    wait_until(self, "the first record", lambda: run.stdout.count(b"\n") == 1)
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+                self.assertEqual(run.stderr, b"")
+                if args:
+                    self.assertEqual([json.loads(rec)["line"] for rec in run.stdout.split(b"\r\n")[:-1]],
+                                     ["one", "abc"])
+                else:
+                    self.assertEqual(records(run.stdout), [b"one", b"abc"])

@@ -1,6 +1,7 @@
 """/L and /D: the seconds since the run started and since the line before,
 as fields between the stamp and the line, from a monotonic clock."""
 
+import json
 import os
 import re
 import threading
@@ -194,12 +195,12 @@ class FakedMonotonicClock(E2ECase):
                     self.assertEqual(text.split(b".")[1], nines, got)
                 self.assertGreater(seconds(e3), seconds(e1))
 
-    def step_clocks(self, env, steps):
-        """Runs /L /D /I /S3 with the faked clock read from a file, writing
-        one line per entry of steps after setting the clock to it; answers
-        the records. /S stamps each read from the precise clock, which sees
-        a step at once (the Windows build's cheap one only once its second
-        has run out)."""
+    def step_clocks(self, env, steps, args=("/L", "/D", "/I", "/S3")):
+        """Runs /L /D /I /S3 (or args) with the faked clock read from a
+        file, writing one line per entry of steps after setting the clock
+        to it; answers the output. /S stamps each
+        read from the precise clock, which sees a step at once (the Windows
+        build's cheap one only once its second has run out)."""
         lib = harness.libfaketime()
         if not lib:
             raise unittest.SkipTest("needs the libfaketime library, not only the wrapper")
@@ -209,7 +210,7 @@ class FakedMonotonicClock(E2ECase):
         clock = self.path("clock")
         with open(clock, "w") as f:
             f.write("@" + steps[0])
-        p = self.live(["/L", "/D", "/I", "/S3"], prefix=prefix,
+        p = self.live(list(args), prefix=prefix,
                       env=harness.base_env(FAKETIME_TIMESTAMP_FILE=clock, FAKETIME_NO_CACHE="1", **env))
         for i, when in enumerate(steps):
             with open(clock + ".new", "w") as f:
@@ -218,7 +219,7 @@ class FakedMonotonicClock(E2ECase):
             p.send(b"line %d\n" % i)
             self.assertTrue(p.wait_for(lambda p: p.stdout.count(b"\r\n") == i + 1), p.stdout)
         self.assertEqual(p.finish(), 0)
-        return field_records(p.stdout)
+        return p.stdout
 
     def assertStampNear(self, stamp, when):
         """The stamp shows the clock as it was set, give or take a second
@@ -228,7 +229,7 @@ class FakedMonotonicClock(E2ECase):
 
     def test_no_wrap_after_a_day(self):
         # 26 hours on both clocks: 93600 seconds, not 02:00:00 or 7200.
-        got = self.step_clocks({}, ["2024-03-05 09:07:03", "2024-03-06 11:07:03"])
+        got = field_records(self.step_clocks({}, ["2024-03-05 09:07:03", "2024-03-06 11:07:03"]))
         (_, (e1, _), _), (stamp, (e2, d2), _) = got
         self.assertStampNear(stamp, "2024-03-06 11:07:03")
         self.assertLess(seconds(e1), 5)
@@ -236,11 +237,25 @@ class FakedMonotonicClock(E2ECase):
         self.assertLess(seconds(e2), 93605)
         self.assertGreaterEqual(seconds(d2), 93599 - 5)
 
+    def test_a_monotonic_clock_that_goes_back_gives_0(self):
+        # Only a faked clock goes back; the fields it gives are still
+        # numbers, 0 where they would be below it, in both forms.
+        steps = ["2024-03-05 09:07:03", "2024-03-06 09:07:03", "2024-03-05 08:07:03"]
+        got = field_records(self.step_clocks({}, steps))
+        _, (_, (_, d2), _), (_, (e3, d3), _) = got
+        self.assertGreaterEqual(seconds(d2), 86399)
+        self.assertEqual((e3, d3), (b"0.000", b"0.000"))
+        out = self.step_clocks({}, steps, args=("/J", "/L", "/D"))
+        recs = [json.loads(line) for line in out.split(b"\r\n")[:-1]]
+        self.assertGreaterEqual(recs[1]["delta"], 86399)
+        self.assertEqual((recs[2]["elapsed"], recs[2]["delta"]), (0, 0))
+        self.assertIn(b'"elapsed":0.000,"delta":0.000,"line":"line 2"}', out)
+
     def test_wall_clock_steps_leave_the_fields(self):
         # The wall clock put forward a day and back an hour (NTP, a DST end,
         # a user), the monotonic clock left alone.
         steps = ["2024-03-05 09:07:03", "2024-03-06 09:07:03", "2024-03-06 08:07:03"]
-        got = self.step_clocks({"FAKETIME_DONT_FAKE_MONOTONIC": "1"}, steps)
+        got = field_records(self.step_clocks({"FAKETIME_DONT_FAKE_MONOTONIC": "1"}, steps))
         for (stamp, _, _), when in zip(got, steps):
             self.assertStampNear(stamp, when)
         elapsed = [seconds(e) for _, (e, _), _ in got]

@@ -4,16 +4,20 @@ subsequence as \\ufffd, as Python's bytes.decode("utf-8", "replace") puts
 its U+FFFD. Read back by json.loads, and by jq where it is installed."""
 
 import codecs
+import datetime
 import json
 import random
 import re
 import subprocess
 import unittest
+import zoneinfo
 
 import harness
 from harness import E2ECase, file_bytes
 
 FROZEN = "2024-03-05 09:07:03"
+# Its time as every JSON record has it (TZ=UTC): ISO 8601 with the offset.
+TIME = b"2024-03-05T09:07:03+00:00"
 
 _replaced = []
 
@@ -75,22 +79,22 @@ def random_lines(seed, count):
 class FrozenClock(E2ECase):
 
     CASES = [
-        (["/J"], b'a "b"\n', b'{"time":"2024-03-05 09:07:03","line":"a \\"b\\""}\r\n'),
+        (["/J"], b'a "b"\n', b'{"time":"%s","line":"a \\"b\\""}\r\n' % TIME),
         (["/J", "/I", "/U"], b"x\tY\x1b\n", b'{"time":"2024-03-05T09:07:03Z","line":"x\\tY\\u001b"}\r\n'),
-        (["/J"], b"caf\xc3\xa9 \xff\n", b'{"time":"2024-03-05 09:07:03","line":"caf\xc3\xa9 \\ufffd"}\r\n'),
+        (["/J"], b"caf\xc3\xa9 \xff\n", b'{"time":"%s","line":"caf\xc3\xa9 \\ufffd"}\r\n' % TIME),
         (["--json", "--elapsed", "--delta", "--fraction"], b"a\n",
-         b'{"time":"2024-03-05 09:07:03.000","elapsed":0.000,"delta":0.000,"line":"a"}\r\n'),
+         b'{"time":"2024-03-05T09:07:03.000+00:00","elapsed":0.000,"delta":0.000,"line":"a"}\r\n'),
         # Members in their order, whatever the order of the switches.
         (["/D", "/J", "/L"], b"a\n",
-         b'{"time":"2024-03-05 09:07:03","elapsed":0.000,"delta":0.000,"line":"a"}\r\n'),
-        (["/J", "/D"], b"a\n", b'{"time":"2024-03-05 09:07:03","delta":0.000,"line":"a"}\r\n'),
+         b'{"time":"%s","elapsed":0.000,"delta":0.000,"line":"a"}\r\n' % TIME),
+        (["/J", "/D"], b"a\n", b'{"time":"%s","delta":0.000,"line":"a"}\r\n' % TIME),
         # /F and /Q change nothing: every object is whole, quotes escaped.
         (["/J", "/F", "/Q"], b'a\nb "c"\n',
-         b'{"time":"2024-03-05 09:07:03","line":"a"}\r\n'
-         b'{"time":"2024-03-05 09:07:03","line":"b \\"c\\""}\r\n'),
-        (["/J", "/X2", "/T1"], b"ab cd\n", b'{"time":"2024-03-05 09:07:03","line":"d"}\r\n'),
-        (["/J", "/R"], b"x time=0.063 ms\n", b'{"time":"2024-03-05 09:07:03","line":"0.063"}\r\n'),
-        (["/J"], b"\n", b'{"time":"2024-03-05 09:07:03","line":""}\r\n'),
+         b'{"time":"%s","line":"a"}\r\n' % TIME
+         + b'{"time":"%s","line":"b \\"c\\""}\r\n' % TIME),
+        (["/J", "/X2", "/T1"], b"ab cd\n", b'{"time":"%s","line":"d"}\r\n' % TIME),
+        (["/J", "/R"], b"x time=0.063 ms\n", b'{"time":"%s","line":"0.063"}\r\n' % TIME),
+        (["/J"], b"\n", b'{"time":"%s","line":""}\r\n' % TIME),
     ]
 
     def test_records(self):
@@ -108,9 +112,40 @@ class FrozenClock(E2ECase):
                           prefix=harness.faketime_prefix(FROZEN))
         self.assertExit(r, 0)
         self.assertEqual(r.stdout, b"")
-        self.assertEqual(r.stderr, b"2024-03-05 09:07:03\r\n")
+        # The stamp as the record has it.
+        self.assertEqual(r.stderr, TIME + b"\r\n")
         self.assertEqual(file_bytes(self.path("log.json")),
-                         b'{"old":1}\r\n{"time":"2024-03-05 09:07:03","line":"a"}\r\n')
+                         b'{"old":1}\r\n{"time":"%s","line":"a"}\r\n' % TIME)
+
+    def test_time_is_iso_8601_with_its_offset(self):
+        # Whatever the switches, the clock and the zone: the form every
+        # reader parses (Python's fromisoformat here), the offset always.
+        # /I changes nothing, /U gives Z, /S the fraction's digits; at
+        # midnight the time is there too.
+        helsinki = "Europe/Helsinki"
+        cases = [
+            (helsinki, "2024-03-05 09:07:03.25", ["/J"], "2024-03-05T09:07:03+02:00"),
+            (helsinki, "2024-03-05 09:07:03.25", ["/J", "/I"], "2024-03-05T09:07:03+02:00"),
+            (helsinki, "2024-03-05 09:07:03.25", ["/J", "/U"], "2024-03-05T07:07:03Z"),
+            (helsinki, "2024-03-05 09:07:03.25", ["/J", "/S3"], "2024-03-05T09:07:03.250+02:00"),
+            (helsinki, "2024-07-05 09:07:03.25", ["/J", "/S1", "/U"], "2024-07-05T06:07:03.2Z"),
+            (helsinki, "2024-03-05 00:00:00.5", ["/J"], "2024-03-05T00:00:00+02:00"),
+            (helsinki, "2024-03-05 00:00:00.5", ["/J", "/L"], "2024-03-05T00:00:00+02:00"),
+            ("UTC", "2024-03-05 00:00:00.5", ["/J", "/U"], "2024-03-05T00:00:00Z"),
+            ("America/St_Johns", "2024-03-05 09:07:03", ["/J"], "2024-03-05T09:07:03-03:30"),
+        ]
+        for tz, clock, args, want in cases:
+            with self.subTest(tz=tz, clock=clock, args=args):
+                r = self.run_prog(args, b"a\n", env=harness.base_env(TZ=tz),
+                                  prefix=harness.faketime_prefix(clock))
+                self.assertExit(r, 0)
+                [rec] = objects(r.stdout)
+                self.assertEqual(rec["time"], want)
+                when = datetime.datetime.fromisoformat(rec["time"])
+                local = datetime.datetime.fromisoformat(clock).replace(tzinfo=zoneinfo.ZoneInfo(tz))
+                self.assertLess(abs((when - local).total_seconds()), 1)
+                if "/U" not in args:
+                    self.assertEqual(when.utcoffset(), local.utcoffset())
 
 
 class LineText(E2ECase):
@@ -176,6 +211,15 @@ class LineText(E2ECase):
         data = b"Reply time=14\xe2ms " + b"x" * 996 + b"\x82\xac end"
         _, [rec] = self.lines_of(["/J", "/P"], [data])
         self.assertLine(rec, b"14\xe2\x82\xac end")
+
+    @harness.needs("jq")
+    def test_time_read_by_jq(self):
+        # jq's own parser takes the UTC form without a fraction alone.
+        r, [rec] = self.lines_of(["/J", "/U"], [b"a"])
+        p = subprocess.run(["jq", ".time | fromdateiso8601"], input=rec, capture_output=True,
+                           timeout=60)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertTrue(int(r.before) <= int(p.stdout) <= r.after, (rec, p.stdout))
 
     @harness.needs("jq")
     def test_read_by_jq(self):

@@ -1,5 +1,7 @@
 """The time separator comes from the locale's time format."""
 
+import json
+
 import harness
 from harness import E2ECase, LOCALES, full_record
 
@@ -80,6 +82,18 @@ class BuiltLocales(E2ECase):
                                   prefix=harness.faketime_prefix(CLOCK))
                 self.assertExit(r, 0)
                 self.assertEqual(r.stdout, full_record(b"2024-03-05 " + time, b"a"))
+
+    def test_json_time_is_iso_8601_in_every_locale(self):
+        # The separator and the midnight rule are the CSV stamp's: a JSON
+        # record's time is read by parsers, which know none of them.
+        for name, _ in CASES:
+            for clock, time in ((CLOCK, "2024-03-05T09:07:03+00:00"),
+                                ("2024-03-05 00:00:00.5", "2024-03-05T00:00:00+00:00")):
+                with self.subTest(locale=name, clock=clock):
+                    env = self.locale_env(name, LC_ALL=name)
+                    r = self.run_prog(["/J"], b"a\n", env=env, prefix=harness.faketime_prefix(clock))
+                    self.assertExit(r, 0)
+                    self.assertEqual(json.loads(r.stdout), {"time": time, "line": "a"})
 
     def test_midnight_has_no_time_part_in_any_locale(self):
         env = self.locale_env("fi_FI.UTF-8", LC_ALL="fi_FI.UTF-8")

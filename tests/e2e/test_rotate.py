@@ -47,9 +47,10 @@ def stepped_clock(path):
 
 
 def stamp_time(stamp):
-    """The wall time a plain stamp shows, in whichever zone it was made."""
+    """The wall time a stamp shows, plain or ISO 8601 (as JSON records
+    have it), in whichever zone it was made."""
     text = stamp.decode("ascii")
-    return datetime.datetime.fromisoformat(text if " " in text else text + " 00:00:00")
+    return datetime.datetime.fromisoformat(text if " " in text or "T" in text else text + " 00:00:00")
 
 
 def name_for(pattern, stamp):
