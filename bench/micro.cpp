@@ -143,7 +143,7 @@ void Record(benchmark::State &state)
 {
     const std::vector<std::string> lines = SampleLines();
     platform::Handle h;
-    if (platform::CreateOutput("/dev/null", false, h) != 0) {
+    if (platform::CreateOutput("/dev/null", false, false, h) != 0) {
         state.SkipWithError("cannot open the null device");
         return;
     }

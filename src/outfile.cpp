@@ -2,18 +2,32 @@
 
 #include "ioerror.h"
 
-void OpenOutFile(OutFile &f, const std::string &name, bool append, bool folders)
+namespace {
+
+void Open(OutFile &f, const std::string &name, bool append, bool named)
 {
-    int err = folders ? platform::CreateFolders(name) : 0;
+    int err = named ? platform::CreateFolders(name) : 0;
     if (err != 0)
         RaiseIOError(err);
     platform::Handle h;
-    err = platform::CreateOutput(name, append, h);
+    err = platform::CreateOutput(name, append, named, h);
     if (err != 0)
         RaiseIOError(err);
     f.stream = OpenStream(h);
     f.open = true;
     f.name = name;
+}
+
+} // namespace
+
+void OpenOutFile(OutFile &f, const std::string &name, bool append)
+{
+    Open(f, name, append, false);
+}
+
+void OpenNamedFile(OutFile &f, const std::string &name)
+{
+    Open(f, name, true, true);
 }
 
 void CloseOutFile(OutFile &f)
@@ -43,5 +57,5 @@ void FollowTheName(OutFile &f, const std::string &name, int64_t second)
     if (name == f.name)
         return;
     CloseOutFile(f);
-    OpenOutFile(f, name, true, true);
+    OpenNamedFile(f, name);
 }

@@ -14,10 +14,16 @@ struct OutFile {
     int64_t nameSecond = INT64_MIN;   // /N: the stamp's second it was checked for
 };
 
-// Opens name for the records, its missing folders made first where
-// folders is set (the folders of a pattern's name come and go with the
-// days). Raises the I/O error of a failure.
-void OpenOutFile(OutFile &f, const std::string &name, bool append, bool folders);
+// Opens name for the records: created, or truncated unless append is
+// set. Raises the I/O error of a failure.
+void OpenOutFile(OutFile &f, const std::string &name, bool append);
+
+// /N: opens the file a stamp names, its missing folders made first (the
+// folders of a pattern's name come and go with the days). It is appended
+// to, at start-up too, so that a restart never empties the day; and it
+// must be a regular file, so that a change of file never waits for a
+// FIFO's reader nor hands the records to a device.
+void OpenNamedFile(OutFile &f, const std::string &name);
 
 // Written out and synced before it is closed: once the run says it is
 // done, the records are on the disk, not in the system's cache, where a
@@ -31,6 +37,5 @@ void AbandonOutFile(OutFile &f);
 // /N, and a stamp of a second not yet looked at: the records go to the file
 // the stamp names. When that is another than the one open, the open one is
 // closed after its last whole record (the block holds whole records only,
-// so none is split between two files), and the named one appended to when
-// it is there, so that a clock set back never empties a day.
+// so none is split between two files), and the named one opened.
 void FollowTheName(OutFile &f, const std::string &name, int64_t second);

@@ -24,7 +24,8 @@ enum : int {
     // A write that a stop request explains: given up because the output
     // would not take the rest in time, or failed because the reader went
     // away (a closed pipe, a hung-up terminal), as it does when the same
-    // Ctrl-C ends it. The run then ends by that request, not with a report.
+    // Ctrl-C ends it; or an open it cut short. The run then ends by that
+    // request, not with a report.
     kStopped = 1000,
 };
 
@@ -75,10 +76,15 @@ bool TakesEachLine(Handle h);
 // it is standard input itself; otherwise it is kept readable but not
 // writable by others while it is open, truncated unless append is set,
 // and every write lands at its end, wherever that is by then. Devices and
-// FIFOs are neither locked nor truncated. A file appended to that does not
-// end in LF (a record torn by a kill, a power cut or a full disk) gets CR
-// LF first, so that the next record starts a line of its own.
-int CreateOutput(const std::string &name, bool append, Handle &h);
+// FIFOs are neither locked nor truncated; with fileOnly they are refused
+// (code 5), as a folder always is. An open that waits (a FIFO's for its
+// reader, a leased file's for the lease to go) gives up with kStopped at a
+// stop request. A file appended to that does not end in LF (a record torn
+// by a kill, a power cut or a full disk) gets CR LF first, so that the
+// next record starts a line of its own; where the torn line holds an odd
+// number of `"`, a quoted field left open, a `"` before them closes it, so
+// that a CSV reader ends the torn record there.
+int CreateOutput(const std::string &name, bool append, bool fileOnly, Handle &h);
 
 // Creates the missing folders on the way to the file name names.
 int CreateFolders(const std::string &name);

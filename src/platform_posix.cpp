@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -278,62 +279,94 @@ bool TakesEachLine(Handle h)
 
 namespace {
 
-// Whether the regular file open as fd ends inside a line: it is not empty,
-// and its last byte is no LF. fd only writes, so a second descriptor reads
-// that byte; a file that cannot be read counts as ending well.
-bool EndsMidLine(const std::string &name, int fd)
+// How far back the start of a torn line is looked for. A record's line is
+// short; one torn further from its start is taken to have its field open,
+// as a record's line field is until its closing quote.
+const off_t kTornLineLook = 4 << 20;
+
+// What ends the torn line of the regular file open as fd: nothing when the
+// file is empty or ends in LF; else CR LF, after a `"` where the bytes
+// since the last LF hold an odd number of them. fd only writes, so a
+// second descriptor reads the tail back, a block at a time, to that LF; a
+// file that cannot be read counts as ending well.
+const char *TornLineEnd(const std::string &name, int fd)
 {
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size == 0)
-        return false;
+        return "";
     // Not waiting, should the name have become a FIFO meanwhile.
     int r = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (r < 0)
-        return false;
-    char last = '\n';
-    if (pread(r, &last, 1, st.st_size - 1) != 1)
-        last = '\n';
+        return "";
+    const char *end = "";
+    char block[65536];
+    size_t quotes = 0;
+    for (off_t at = st.st_size; at > 0 && st.st_size - at < kTornLineLook;) {
+        size_t n = static_cast<size_t>(std::min<off_t>(at, sizeof block));
+        if (pread(r, block, n, at - static_cast<off_t>(n)) != static_cast<ssize_t>(n))
+            break;
+        if (at == st.st_size) {
+            if (block[n - 1] == '\n')
+                break;
+            end = "\"\r\n";     // until the line's start says otherwise
+        }
+        at -= static_cast<off_t>(n);
+        size_t i = n;
+        while (i > 0 && block[i - 1] != '\n')
+            quotes += block[--i] == '"';
+        if (i > 0 || at == 0) {
+            end = quotes % 2 != 0 ? "\"\r\n" : "\r\n";
+            break;
+        }
+    }
     close(r);
-    return last != '\n';
+    return end;
 }
 
 // A regular file is the run's alone: refused when it is standard input
 // (the run would empty its own input, or with append read its own records
 // for ever), and locked against other writers before anything is
 // truncated, so a second run cannot spoil the file a first one is writing.
-// Devices and FIFOs are shared as any redirection shares them.
-int TakeFile(const std::string &name, int fd, bool append)
+// Devices and FIFOs are shared as any redirection shares them, or refused
+// where only a file will do.
+int TakeFile(const std::string &name, int fd, bool append, bool fileOnly)
 {
     struct stat st, in;
     if (fstat(fd, &st) != 0)
         return MapErrno(errno);
     if (!S_ISREG(st.st_mode))
-        return 0;
+        return fileOnly ? 5 : 0;
     if (fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
         return 5;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return 5;
     if (!append && ftruncate(fd, 0) != 0)
         return MapErrno(errno);
-    if (append && EndsMidLine(name, fd))
-        return WriteAll(fd, "\r\n", 2);
-    return 0;
+    const char *end = append ? TornLineEnd(name, fd) : "";
+    return WriteAll(fd, end, strlen(end));
 }
 
 } // namespace
 
-int CreateOutput(const std::string &name, bool append, Handle &h)
+int CreateOutput(const std::string &name, bool append, bool fileOnly, Handle &h)
 {
+    // Where only a file will do, anything else is refused before it is
+    // opened: a FIFO would wait for its reader, a device do what opening it
+    // does. One that takes the name meanwhile is refused once open.
+    struct stat st;
+    if (fileOnly && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return 5;
     // Appending even after the truncation: a file someone else truncates
     // (log rotation by copy and truncate) takes the next record at its new
     // end, not at the old offset after a hole. Opening a FIFO waits for its
-    // reader, and a handled signal can cut that wait short.
+    // reader, a leased file for the lease to go; a handled signal cuts that
+    // wait short, and a stop request ends it.
     int fd;
     do
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && errno == EINTR && stopRequest == 0);
     if (fd < 0)
-        return MapErrno(errno);
+        return errno == EINTR ? kStopped : MapErrno(errno);
     // Never on a standard handle, even when one of them was closed.
     if (fd <= 2) {
         int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -343,7 +376,7 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
             return MapErrno(e);
         fd = moved;
     }
-    int err = TakeFile(name, fd, append);
+    int err = TakeFile(name, fd, append, fileOnly);
     if (err != 0) {
         close(fd);
         return err;

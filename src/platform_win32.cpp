@@ -144,28 +144,58 @@ bool IsStandardInput(const std::wstring &path)
     return same;
 }
 
-// Whether the disk file f ends inside a line: it is not empty, and its
-// last byte is no LF. f may only append, so a second handle reads that
-// byte; a file that cannot be read counts as ending well.
-bool EndsMidLine(const std::wstring &path, HANDLE f)
+// How far back the start of a torn line is looked for. A record's line is
+// short; one torn further from its start is taken to have its field open,
+// as a record's line field is until its closing quote.
+const ULONGLONG kTornLineLook = 4 << 20;
+
+bool ReadAt(HANDLE r, ULONGLONG at, char *buf, DWORD n)
+{
+    OVERLAPPED o = {};
+    o.Offset = static_cast<DWORD>(at);
+    o.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    return ReadFile(r, buf, n, &got, &o) && got == n;
+}
+
+// What ends the torn line of the disk file f: nothing when the file is
+// empty or ends in LF; else CR LF, after a `"` where the bytes since the
+// last LF hold an odd number of them. f may only append, so a second
+// handle reads the tail back, a block at a time, to that LF; a file that
+// cannot be read counts as ending well.
+const char *TornLineEnd(const std::wstring &path, HANDLE f)
 {
     LARGE_INTEGER size;
     if (GetFileType(f) != FILE_TYPE_DISK || !GetFileSizeEx(f, &size) || size.QuadPart == 0)
-        return false;
+        return "";
     HANDLE r = CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (r == INVALID_HANDLE_VALUE)
-        return false;
-    OVERLAPPED at = {};
-    ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart) - 1;
-    at.Offset = static_cast<DWORD>(last);
-    at.OffsetHigh = static_cast<DWORD>(last >> 32);
-    char c = '\n';
-    DWORD n = 0;
-    if (!ReadFile(r, &c, 1, &n, &at) || n != 1)
-        c = '\n';
+        return "";
+    const ULONGLONG total = static_cast<ULONGLONG>(size.QuadPart);
+    const char *end = "";
+    char block[65536];
+    size_t quotes = 0;
+    for (ULONGLONG at = total; at > 0 && total - at < kTornLineLook;) {
+        DWORD n = static_cast<DWORD>(at < sizeof block ? at : sizeof block);
+        if (!ReadAt(r, at - n, block, n))
+            break;
+        if (at == total) {
+            if (block[n - 1] == '\n')
+                break;
+            end = "\"\r\n";     // until the line's start says otherwise
+        }
+        at -= n;
+        DWORD i = n;
+        while (i > 0 && block[i - 1] != '\n')
+            quotes += block[--i] == '"';
+        if (i > 0 || at == 0) {
+            end = quotes % 2 != 0 ? "\"\r\n" : "\r\n";
+            break;
+        }
+    }
     CloseHandle(r);
-    return c != '\n';
+    return end;
 }
 
 // A write failed because nothing reads any more: the pipe's reader went
@@ -403,7 +433,7 @@ bool TakesEachLine(Handle h)
     return GetConsoleMode(d, &mode) || !IsNullDevice(d);
 }
 
-int CreateOutput(const std::string &name, bool append, Handle &h)
+int CreateOutput(const std::string &name, bool append, bool fileOnly, Handle &h)
 {
     std::wstring path;
     if (!FilePath(name, path))
@@ -419,6 +449,11 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return MapError(GetLastError());
+    // A named pipe or a device (NUL, COM1) where only a file will do.
+    if (fileOnly && GetFileType(f) != FILE_TYPE_DISK) {
+        CloseHandle(f);
+        return ERROR_ACCESS_DENIED;
+    }
     // Truncating takes write access; from then on the handle keeps the
     // right to append only, so every write lands at the end of the file
     // as it is then: a file cut short from outside (a rotation that copies
@@ -428,8 +463,9 @@ int CreateOutput(const std::string &name, bool append, Handle &h)
                          FALSE, DUPLICATE_CLOSE_SOURCE))
         return MapError(GetLastError());
     h = reinterpret_cast<Handle>(f);
-    if (append && EndsMidLine(path, f)) {
-        int err = WriteAll(h, "\r\n", 2);
+    const char *end = append ? TornLineEnd(path, f) : "";
+    if (*end != 0) {
+        int err = WriteAll(h, end, strlen(end));
         if (err != 0) {
             CloseHandle(f);
             return err;

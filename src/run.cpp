@@ -57,12 +57,12 @@ void StartFilter(Run &run)
     else
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     if (run.opts.rotate) {
-        // The file the start time names, as the file named is without /N.
+        // The file the start time names, /A or not appended to.
         run.stamp.namePattern = run.opts.outFile;
         MakeStamp(run.stamp, platform::Now().seconds);
-        OpenOutFile(run.file, run.stamp.fileName, run.opts.append, true);
+        OpenNamedFile(run.file, run.stamp.fileName);
     } else if (!run.opts.outFile.empty()) {
-        OpenOutFile(run.file, run.opts.outFile, run.opts.append, false);
+        OpenOutFile(run.file, run.opts.outFile, run.opts.append);
     }
     // Only now: a request to stop while a FIFO output still waits for its
     // reader must end the process as usual.

@@ -15,7 +15,7 @@ struct ScratchFile {
 
     explicit ScratchFile(const std::string &stem) : name(stem + ".scratch")
     {
-        if (platform::CreateOutput(name, false, handle) != 0)
+        if (platform::CreateOutput(name, false, false, handle) != 0)
             handle = -1;
     }
     ~ScratchFile()

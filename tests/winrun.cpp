@@ -15,6 +15,8 @@
 //                  Windows pipe of 4 KiB in no-wait mode (a write to it
 //                  when full takes nothing and succeeds), which winrun
 //                  drains slowly into its own standard output
+// WINRUN_PIPE      a name: the named pipe \\.\pipe\NAME is there, with
+//                  room for 64 KiB, while the program runs
 //
 // The program gets this process's standard handles and a console of its
 // own, with Ctrl-C handled as usual. winrun ends with the program's exit
@@ -85,6 +87,11 @@ int main(int argc, char **argv)
     const bool noStdin = !Env("WINRUN_NO_STDIN").empty();
     const std::string trigger = Env("WINRUN_CTRL_C");
     const bool noWait = !Env("WINRUN_NOWAIT_STDOUT").empty();
+    const std::string pipe = Env("WINRUN_PIPE");
+    if (!pipe.empty() &&
+        CreateNamedPipeA(("\\\\.\\pipe\\" + pipe).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                         65536, 65536, 0, nullptr) == INVALID_HANDLE_VALUE)
+        return Fail("CreateNamedPipe");
 
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

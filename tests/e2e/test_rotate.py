@@ -8,11 +8,15 @@ The clocks are libfaketime's: one that runs from a chosen instant, so that
 a run crosses midnight in a few seconds, or one frozen and stepped through
 a file the library reads at every call."""
 
+import csv
 import datetime
 import fcntl
+import io
 import json
 import os
+import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -44,6 +48,13 @@ def stepped_clock(path):
     if harness.UNDER_WINE:
         env["FAKETIME_SKIP_CMDS"] = "wineserver,wineserver64"
     return dict(prefix=["env", "LD_PRELOAD=" + lib], env=env)
+
+
+def set_clock(clock, when):
+    """Steps the clock of stepped_clock(clock) to when (UTC)."""
+    with open(clock + ".new", "w") as f:
+        f.write("%d\n" % utc_epoch(when))
+    os.replace(clock + ".new", clock)
 
 
 def stamp_time(stamp):
@@ -98,8 +109,8 @@ class AcrossTheChange(E2ECase):
     CASES = [
         ("midnight", "2027-01-01 00:00:00", ["/N", "ping-%Y-%m-%d.csv"], "UTC",
          ["ping-2026-12-31.csv", "ping-2027-01-01.csv"],
-         # The first file is truncated, as without /N; the one the run
-         # moves on to is appended to, its torn record on a line of its own.
+         # Both are appended to; the torn record of the second keeps a
+         # line of its own.
          {"ping-2026-12-31.csv": b"an older run's records\r\n",
           "ping-2027-01-01.csv": TORN}),
         ("hour, in folders", "2026-12-17 10:00:00", ["--rotate", "logs/%Y/%j/%H.csv"], "UTC",
@@ -166,9 +177,12 @@ class AcrossTheChange(E2ECase):
                 got = []
                 for f in files:
                     data = file_bytes(os.path.join(folder, f))
-                    if f in before and before[f] is TORN:
-                        self.assertTrue(data.startswith(TORN + b"\r\n"), data[:100])
-                        data = data[len(TORN) + 2:]
+                    if f in before:
+                        # What the file held stays; a torn record's open
+                        # field is closed, and its line ended.
+                        kept = before[f] + (b'"\r\n' if before[f] is TORN else b"")
+                        self.assertEqual(data[:len(kept)], kept)
+                        data = data[len(kept):]
                     # Whole records only, each in the file its stamp names.
                     recs, rest = records_of(data, args)
                     self.assertEqual(rest, b"", f)
@@ -190,17 +204,12 @@ class AcrossTheChange(E2ECase):
         old = harness.full_record(b"2026-12-17 22:00:00", b"from an earlier run")
         with open(self.path(day1), "wb") as f:
             f.write(old)
-
-        def set_clock(when):
-            with open(clock + ".new", "w") as f:
-                f.write("%d\n" % utc_epoch(when))
-            os.replace(clock + ".new", clock)
-        set_clock("2026-12-18 00:00:05")
+        set_clock(clock, "2026-12-18 00:00:05")
         run = self.live(["/N", "d-%Y-%m-%d.csv"], **stepped_clock(clock))
         steps = [("2026-12-18 00:00:05", b"today"), ("2026-12-17 23:59:50", b"yesterday"),
                  ("2026-12-18 00:00:07", b"today again")]
         for when, line in steps:
-            set_clock(when)
+            set_clock(clock, when)
             # The Windows build reads the system clock afresh once its
             # second has run out by the tick count.
             if harness.UNDER_WINE:
@@ -217,19 +226,22 @@ class AcrossTheChange(E2ECase):
                          + harness.full_record(b"2026-12-18 00:00:07", b"today again"))
 
     @harness.needs("faketime")
-    def test_first_file_truncated_unless_appending(self):
-        # The file the start time names is the output file of today: made
-        # new, or with /A added to.
-        when = "2026-12-17 04:05:06"
-        for args, kept in ((["/N"], b""), (["/N", "/A"], b"old\r\n")):
-            with self.subTest(args=args):
-                with open(self.path("h-04.csv"), "wb") as f:
-                    f.write(b"old\r\n")
-                r = self.run_prog(args + ["h-%H.csv"], b"new\n",
-                                  prefix=harness.faketime_prefix(when))
-                self.assertExit(r, 0)
-                self.assertEqual(file_bytes(self.path("h-04.csv")),
-                                 kept + harness.full_record(when.encode(), b"new"))
+    def test_a_restart_keeps_the_morning(self):
+        # The file the start time names is appended to, /A or not: a
+        # service restarted at noon keeps the day's earlier records, and a
+        # record the stop tore gets its line end first.
+        when = "2026-12-17 12:05:06"
+        morning = harness.full_record(b"2026-12-17 08:00:00", b"morning")
+        for args in (["/N"], ["/N", "/A"]):
+            for held, ending in ((morning, b""), (morning + TORN, b'"\r\n')):
+                with self.subTest(args=args, torn=bool(ending)):
+                    with open(self.path("d-17.csv"), "wb") as f:
+                        f.write(held)
+                    r = self.run_prog(args + ["d-%d.csv"], b"noon\n",
+                                      prefix=harness.faketime_prefix(when))
+                    self.assertExit(r, 0)
+                    self.assertEqual(file_bytes(self.path("d-17.csv")),
+                                     held + ending + harness.full_record(when.encode(), b"noon"))
 
 
 class Patterns(E2ECase):
@@ -284,33 +296,148 @@ class Patterns(E2ECase):
         self.assertEqual(file_bytes(self.path("f")), b"")
 
 
+# Holds a read lease on the file argv[1] names, and says when a writer's
+# open breaks it: that open waits for the lease to go, up to the system's
+# lease-break-time (45 s by default).
+LEASE_HOLDER = """
+import fcntl, os, signal, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+signal.signal(signal.SIGIO, lambda *_: print("breaking", flush=True))
+try:
+    fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_RDLCK)
+except OSError as e:
+    print("no lease:", e, flush=True)
+    sys.exit()
+print("held", flush=True)
+while True:
+    signal.pause()
+"""
+
+
+class NotAFile(E2ECase):
+    """/N writes to regular files only: a name that leads to a folder, a
+    FIFO or a device is refused with the usual report, at start-up or at a
+    change of file, the earlier records whole; and an open that waits is cut
+    short by a stop request."""
+
+    DAY1, DAY2 = "d-2026-12-17.csv", "d-2026-12-18.csv"
+
+    def test_refused_at_start_up(self):
+        cases = [("a folder", "logs", os.mkdir), ("the null device", harness.null_device(self.dir), None)]
+        if not harness.UNDER_WINE:
+            cases.append(("a FIFO with no reader", "fifo", os.mkfifo))
+        for name, target, make in cases:
+            with self.subTest(name):
+                if make:
+                    make(self.path(target))
+                for args in (["/N"], ["/N", "/A"]):
+                    r = self.run_prog(args + [target], b"x\n", timeout=10 * SLOW)
+                    self.assertReport(r, 5)
+                    self.assertEqual(r.stdout, b"")
+
+    def start_day_one(self):
+        """A run writing d-%Y-%m-%d.csv on its first day, two records in;
+        the clock then set to the next day. Answers the run."""
+        clock = self.path("clock")
+        set_clock(clock, "2026-12-17 23:59:58")
+        run = self.live(["/N", "d-%Y-%m-%d.csv"], **stepped_clock(clock))
+        run.send(b"one\ntwo\n")
+        harness.wait_for_file(self.path(self.DAY1), lambda d: d.endswith(b'"two"\r\n'))
+        set_clock(clock, "2026-12-18 00:00:01")
+        return run
+
+    @harness.posix_only
+    @harness.needs("faketime")
+    def test_change_to_a_fifo_refused(self):
+        # Opened as a file is, the FIFO would hold the run until a reader
+        # came; refused, it ends the run with the report, and if the run
+        # still waits, a SIGTERM ends it.
+        os.mkfifo(self.path(self.DAY2))
+        run = self.start_day_one()
+        run.send(b"three\n")
+        if not run.wait_for(lambda r: not r.running(), 3 * SLOW):
+            run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(5 * SLOW), 1, "the run stayed in the open of the FIFO")
+        self.assertRegex(run.stderr, harness.error_report_pattern(5))
+        self.assertEqual(records(file_bytes(self.path(self.DAY1))), [b"one", b"two"])
+
+    @harness.posix_only
+    @harness.needs("faketime")
+    def test_stop_cuts_short_an_open_that_waits(self):
+        # The next day's file is leased to another process: the open waits
+        # for the lease to go, and a SIGTERM ends that wait and the run,
+        # every earlier record whole in the earlier file.
+        day2 = self.path(self.DAY2)
+        with open(day2, "wb"):
+            pass
+        holder = subprocess.Popen([sys.executable, "-c", LEASE_HOLDER, day2],
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        said = holder.stdout.readline()
+        if said != b"held\n":
+            self.skipTest("no lease to be had here: %r" % said)
+        run = self.start_day_one()
+        run.send(b"three\n")
+        self.assertEqual(holder.stdout.readline(), b"breaking\n")
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(5 * SLOW), -signal.SIGTERM, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(records(file_bytes(self.path(self.DAY1))), [b"one", b"two"])
+        self.assertEqual(file_bytes(day2), b"")
+
+
 class TornRestarts(E2ECase):
     """/A on a file whose end is no line end: the torn bytes stay as they
-    are, on a line of their own, and the new records follow whole."""
+    are, on a line of their own, a quoted field the tear left open closed,
+    and the new records follow whole."""
 
     WHOLE = harness.full_record(b"2026-12-17 04:03:03", b"one")
+    OPENED = b'"2026-12-17 04:03:04","'
+    BLOCKS = b"x" * 150000
 
-    # what the file held, and whether CR LF must come before the new records
+    # what the file held, and what must come before the new records: CR LF,
+    # or `"` CR LF where an odd number of quotes since the torn line's start
+    # leaves a field open
     CASES = [
-        ("a torn record", TORN, True),
-        ("a NUL tail after a power cut", WHOLE + b"\0" * 4096, True),
-        ("torn between CR and LF", WHOLE[:-1], True),
-        ("whole records", WHOLE, False),
-        ("ended by LF alone", b"a line\n", False),
-        ("empty", b"", False),
+        ("a torn record", TORN, b'"\r\n'),
+        ("torn in the stamp", WHOLE + b'"2026-12-1', b'"\r\n'),
+        ("torn after a doubled quote", WHOLE + OPENED + b'say ""hi""', b'"\r\n'),
+        ("torn after the closing quote", WHOLE + OPENED + b'two"', b"\r\n"),
+        ("torn between CR and LF", WHOLE[:-1], b"\r\n"),
+        ("a torn line of no record", b"kept as it was", b"\r\n"),
+        ("a NUL tail after a power cut", WHOLE + b"\0" * 4096, b"\r\n"),
+        # The torn line read back across several blocks, to its start.
+        ("a long torn line, open", WHOLE + OPENED + BLOCKS + b'""' + BLOCKS, b'"\r\n'),
+        ("a long torn line, closed", WHOLE + OPENED + BLOCKS + b'",' + BLOCKS, b"\r\n"),
+        # Past 4 MiB its start is not looked for: the field is taken for
+        # open, as a record's line field is.
+        ("a torn line past 4 MiB", WHOLE + b"x" * (5 << 20), b'"\r\n'),
+        ("whole records", WHOLE, b""),
+        ("ended by LF alone", b"a line\n", b""),
+        ("empty", b"", b""),
     ]
 
     def test_new_records_start_a_line_of_their_own(self):
-        for name, held, torn in self.CASES:
+        # Room for the long torn lines as fields.
+        self.addCleanup(csv.field_size_limit, csv.field_size_limit(8 << 20))
+        for name, held, ending in self.CASES:
             with self.subTest(name):
                 with open(self.path("log.csv"), "wb") as f:
                     f.write(held)
-                r = self.run_prog(["/A", "log.csv"], b"three\nfour\n")
+                r = self.run_prog(["/A", "/Q", "log.csv"], b"three\nfour\n")
                 self.assertExit(r, 0)
                 data = file_bytes(self.path("log.csv"))
-                start = held + (b"\r\n" if torn else b"")
+                start = held + ending
                 self.assertEqual(data[:len(start)], start)
-                self.assertEqual(records(data[len(start):]), [b"three", b"four"])
+                new = data[len(start):]
+                self.assertEqual(records(new), [b"three", b"four"])
+                # A CSV reader, strict, ends the torn record where its line
+                # ends, and reads the new ones whole.
+                def rows(data):
+                    return list(csv.reader(io.StringIO(data.decode("latin-1"), newline=""),
+                                           strict=True))
+                self.assertEqual(rows(data), rows(start) + rows(new))
 
     def test_an_empty_run_ends_the_torn_line(self):
         # Even with no line to add, the torn record is left ended, so that
@@ -319,7 +446,7 @@ class TornRestarts(E2ECase):
             f.write(TORN)
         r = self.run_prog(["/A", "log.csv"], b"")
         self.assertExit(r, 0)
-        self.assertEqual(file_bytes(self.path("log.csv")), TORN + b"\r\n")
+        self.assertEqual(file_bytes(self.path("log.csv")), TORN + b'"\r\n')
 
     @harness.posix_only
     @harness.needs("root")
@@ -343,5 +470,8 @@ class TornRestarts(E2ECase):
         r = self.run_prog(["/A", "out.csv"], b"after\nthe restart\n", cwd=mnt)
         self.assertExit(r, 0)
         data = file_bytes(os.path.join(mnt, "out.csv"))
-        self.assertEqual(data[:len(full) + 2], full + b"\r\n")
-        self.assertEqual(records(data[len(full) + 2:]), [b"after", b"the restart"])
+        # Where the disk filled decides whether the torn line left a
+        # quoted field open.
+        ended = full + (b'"\r\n' if torn.count(b'"') % 2 else b"\r\n")
+        self.assertEqual(data[:len(ended)], ended)
+        self.assertEqual(records(data[len(ended):]), [b"after", b"the restart"])

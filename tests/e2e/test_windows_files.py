@@ -90,6 +90,20 @@ class WindowsNames(E2ECase):
                                  when.strftime(tail).replace("\\", "/"))
                 self.assertEqual((line, line2), (b"a", b"b"))
 
+    def test_rotate_refuses_a_named_pipe(self):
+        # The pipe takes the records of a plain run; /N takes regular files
+        # only, and refuses it with the report.
+        name = "chronoscriber-%d" % os.getpid()
+        program = windows_path(harness.PROGRAM)
+        env = harness.base_env(WINRUN_PIPE=name)
+        for switches, want in (("", 0), ("/N", 1)):
+            with self.subTest(switches=switches):
+                cmdline = '"%s" %s \\\\.\\pipe\\%s' % (program, switches, name)
+                code, out, err = winrun(self, cmdline, env)
+                self.assertEqual((code, out), (want, b""), err)
+                if want:
+                    self.assertRegex(err, harness.error_report_pattern(5))
+
     def test_names_no_file_can_have(self):
         # Windows answers 123 for these; the report words them as it does
         # a missing folder.
