@@ -226,7 +226,7 @@ class Order(E2ECase):
         # Each stream is a terminal of its own, and a read brings all that
         # waits on it: between the streams the order is that of the reads.
         # Measured with 1,000 lines to each: about 700 late lines on a quiet
-        # machine, 990 to 998 on two busy cores; taken one stream after the
+        # machine, 920 to 998 on two busy cores; taken one stream after the
         # other, 999 or 1,000 every time.
         lates = []
         for attempt in range(5):
