@@ -510,8 +510,8 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, bool
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    // Kept apart, standard error is a terminal of its own, so that both
-    // streams reach this program by the same way and as soon.
+    // Kept apart, standard error is a terminal of its own: the command sees
+    // the streams it sees without /O, and both come the same way.
     int master, slave, err[2] = {-1, -1}, report[2];
     int e = OpenTerminal(master, slave);
     if (e == 0 && apart && (e = OpenTerminal(err[0], err[1])) != 0) {
