@@ -129,11 +129,11 @@ class Streams(E2ECase):
         # command's next write to it fails. Without /O that is standard
         # error too, the same terminal.
         script = ("printf 'a\\n\\032b\\n'; sleep %s; echo more 2>/dev/null; echo $? >out.status; "
-                  "echo err; echo $? >err.status" % (0.2 * SLOW))
+                  "echo err >&2; echo $? >err.status" % (0.2 * SLOW))
         for stream, lines, err_status in (([], [["a"]], b"1\n"),
                                           (["/O"], [["out", "a"], ["err", "err"], ["end", "exit 0"]], b"0\n")):
             with self.subTest(stream=stream):
-                r = self.run_prog(stream + ["/C", "sh", "-c", script.replace("echo err", "echo err >&2")])
+                r = self.run_prog(stream + ["/C", "sh", "-c", script])
                 self.assertEqual([row[1:] for row in rows(r.stdout)], lines)
                 self.assertEqual(file_bytes(self.path("out.status")), b"1\n")
                 self.assertEqual(file_bytes(self.path("err.status")), err_status)
@@ -328,12 +328,15 @@ class ExitCodes(E2ECase):
         for program, why, code in cases:
             for stream in ([], ["/O"]):
                 with self.subTest(program=program, stream=stream):
+                    if os.path.exists(self.path("out.csv")):
+                        os.remove(self.path("out.csv"))
                     r = self.run_prog(stream + ["out.csv", "/C", program, "arg"], stdin=HOLD)
                     self.assertEqual(r.returncode, code, r.stderr)
                     self.assertEqual(r.stderr, ("chronoscriber: cannot run '%s': %s\n" % (program, why)).encode())
                     self.assertEqual(r.stdout, b"")
                     # The output file was made before the command was
                     # started, and has no end record.
+                    self.assertTrue(os.path.exists(self.path("out.csv")))
                     self.assertEqual(file_bytes(self.path("out.csv")), b"")
 
     def test_when_the_output_fails_the_command_next_write_fails(self):
