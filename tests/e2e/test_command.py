@@ -1,6 +1,7 @@
-"""/C: a command run under the program, its standard output a terminal (so
-that it writes each line as it makes it) and its standard error a pipe; the
-lines of both recorded as they arrive, its exit code the program's."""
+"""/C: a command run under the program, its standard output and error one
+terminal (so that it writes each line as it makes it, in the order it wrote
+them), or two with /O; the lines recorded as they arrive, its exit code the
+program's."""
 
 import csv
 import fcntl
