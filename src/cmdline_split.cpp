@@ -65,3 +65,10 @@ std::string LineAfter(const std::string &line, size_t n)
         i++;
     return s.substr(i);
 }
+
+std::string ProgramAsWritten(const std::string &line)
+{
+    if (!line.empty() && line[0] == '"')
+        return line.substr(1, line.find('"', 1) - 1);
+    return line.substr(0, line.find_first_of(" \t"));
+}

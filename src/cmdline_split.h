@@ -19,3 +19,8 @@ std::vector<std::string> SplitCommandLine(const std::string &line);
 // the program's name included) and the blanks that follow them, as it is
 // written there.
 std::string LineAfter(const std::string &line, size_t n);
+
+// The program a command line names, as CreateProcessW reads it there: a
+// quoted stretch at its start without the quotes, else the line up to its
+// first space or tab.
+std::string ProgramAsWritten(const std::string &line);

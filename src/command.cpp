@@ -38,12 +38,12 @@ void TakeLines(LineInput &in, int stream, const CommandSink &sink, platform::Chi
 
 } // namespace
 
-CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line,
+CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line, bool apart,
                       const CommandSink &sink, platform::Child &child)
 {
-    int err = platform::StartCommand(args, line, child);
+    int err = platform::StartCommand(args, line, apart, child);
     if (err != 0)
-        RaiseStartFailure(err);
+        RaiseStartFailure(err, child.startError);
     sink.started();
     // Binary output (cat, a diff) may hold a Ctrl-Z: only standard input
     // ends at one.

@@ -9,10 +9,9 @@ __attribute__((noinline)) void RaiseIOError(int code)
     throw IOError{code, platform::ImageOffset(__builtin_return_address(0)), 1};
 }
 
-__attribute__((noinline)) void RaiseStartFailure(int code)
+void RaiseStartFailure(int code, int systemError)
 {
-    throw IOError{code, platform::ImageOffset(__builtin_return_address(0)),
-                  platform::MissingProgram(code) ? 127 : 126};
+    throw IOError{code, 0, platform::MissingProgram(code) ? 127 : 126, systemError};
 }
 
 std::string ErrorMessage(int code)
@@ -35,6 +34,12 @@ std::string ErrorMessage(int code)
 std::string ErrorReport(const IOError &e, const std::string &module)
 {
     return ErrorReport("EInOutError", ErrorMessage(e.code), e.where, module);
+}
+
+std::string StartFailureReport(const std::string &program, int systemError)
+{
+    return "chronoscriber: cannot run '" + program + "': " + platform::SystemErrorText(systemError, program) +
+           platform::kHelpLineEnd;
 }
 
 std::string ErrorReport(const std::string &className, std::string message, uintptr_t where,

@@ -38,6 +38,13 @@ Options ReadCommandLine(int argc, char **argv)
     return opts;
 }
 
+// The program of the command, as written: where the system hands over one
+// line, as the system reads it there.
+std::string CommandProgram(const Options &opts)
+{
+    return opts.commandLine.empty() ? opts.command[0] : ProgramAsWritten(opts.commandLine);
+}
+
 // After a failure: what can still be written is, then the run ends with
 // the report and the exit code given.
 int Fail(Run &run, std::string report, int exitCode)
@@ -89,6 +96,8 @@ int main(int argc, char **argv)
         // disk must not go unsaid because a SIGTERM came with it.
         if (e.code == platform::kStopped)
             EndByStopRequest(run);
+        if (e.startError != 0)
+            return Fail(run, StartFailureReport(CommandProgram(opts), e.startError), e.exitCode);
         return Fail(run, ErrorReport(e, platform::ProgramName()), e.exitCode);
     } catch (const std::bad_alloc &) {
         // Where the request came from is not known: the report names the

@@ -107,17 +107,22 @@ struct Child {
                                    // the other goes first
     int code = 0;                  // once it has exited: its exit code, or
     int signal = 0;                // 128 + the signal that ended it
+    int startError = 0;            // the system's error number of a failed
+                                   // start (errno, GetLastError)
     // What the system keeps for reads under way (Windows' overlapped reads
     // and their buffers); nothing on POSIX.
     std::shared_ptr<void> reads;
 };
 
 // Starts a command with this program's standard input; its standard output
-// is a new pseudo-terminal in raw mode (POSIX) or a pipe (Windows), its
-// standard error a pipe. POSIX runs args with execvp, which looks the
-// program up on PATH; Windows hands line, as written, to CreateProcessW.
-// Answers 0, or the code of the failure to start it.
-int StartCommand(const std::vector<std::string> &args, const std::string &line, Child &child);
+// is a new pseudo-terminal in raw mode (POSIX) or a pipe (Windows). Its
+// standard error is the same one, so that the two keep the order the
+// command wrote them in and all comes on stream 0; kept apart, it is a
+// pseudo-terminal (POSIX) or a pipe (Windows) of its own, stream 1. POSIX
+// runs args with execvp, which looks the program up on PATH; Windows hands
+// line, as written, to CreateProcessW. Answers 0, or the code of the
+// failure to start it, with the system's own number in startError.
+int StartCommand(const std::vector<std::string> &args, const std::string &line, bool apart, Child &child);
 
 // Whether a failure to start a command said its program is not there.
 bool MissingProgram(int code);
@@ -187,6 +192,11 @@ inline constexpr char kHelpLineEnd[] = "\r\n";
 #else
 inline constexpr char kHelpLineEnd[] = "\n";
 #endif
+
+// The system's wording of one of its error numbers (strerror, FormatMessage),
+// without a closing full stop or line end; where it names what failed as
+// %1 (Windows), subject stands there.
+std::string SystemErrorText(int error, const std::string &subject);
 
 // The running program's file name without its directory.
 std::string ProgramName();

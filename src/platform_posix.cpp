@@ -452,18 +452,18 @@ struct winsize WindowSize()
 
 // A new pseudo-terminal that passes bytes as they are written: no CR added
 // to LF, no echo, no line editing, no signal keys. Opened without becoming
-// anybody's controlling terminal.
+// anybody's controlling terminal. Answers 0 or the system's error number.
 int OpenTerminal(int &master, int &slave)
 {
     master = AboveStandard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master < 0)
-        return MapErrno(errno);
+        return errno;
     char name[128];
     if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
         (slave = AboveStandard(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC))) < 0) {
         int e = errno;
         close(master);
-        return MapErrno(e);
+        return e;
     }
     struct termios t;
     if (tcgetattr(slave, &t) == 0) {
@@ -478,14 +478,14 @@ int OpenTerminal(int &master, int &slave)
 int OpenPipe(int ends[2])
 {
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return MapErrno(errno);
+        return errno;
     ends[0] = AboveStandard(ends[0]);
     ends[1] = AboveStandard(ends[1]);
     if (ends[0] < 0 || ends[1] < 0) {
         int e = errno;
         close(ends[0]);
         close(ends[1]);
-        return MapErrno(e);
+        return e;
     }
     return 0;
 }
@@ -512,7 +512,8 @@ int OpenPipe(int ends[2])
     _exit(127);
 }
 
-// The child's end, or the failure to start it as the report pipe tells it.
+// The child's end, or the failure to start it as the report pipe tells it:
+// the error number execvp set.
 int StartFailure(int report)
 {
     int e = 0;
@@ -520,7 +521,7 @@ int StartFailure(int report)
     do
         n = read(report, &e, sizeof e);
     while (n < 0 && errno == EINTR);
-    return n == sizeof e ? MapErrno(e) : 0;
+    return n == sizeof e ? e : 0;
 }
 
 // A parent that ignores SIGCHLD would have the system reap the command at
@@ -547,44 +548,52 @@ void HoldStopRequests(int how)
 
 } // namespace
 
-int StartCommand(const std::vector<std::string> &args, const std::string &, Child &child)
+int StartCommand(const std::vector<std::string> &args, const std::string &, bool apart, Child &child)
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    int master, slave, err[2], report[2];
+    // Kept apart, standard error is a terminal of its own: the command sees
+    // the streams it sees without /O, and both come the same way.
+    int master, slave, err[2] = {-1, -1}, report[2];
     int e = OpenTerminal(master, slave);
-    if (e == 0 && (e = OpenPipe(err)) != 0) {
+    if (e == 0 && apart && (e = OpenTerminal(err[0], err[1])) != 0) {
         close(master);
         close(slave);
     }
     if (e == 0 && (e = OpenPipe(report)) != 0) {
         for (int fd : {master, slave, err[0], err[1]})
-            close(fd);
+            if (fd >= 0)
+                close(fd);
     }
-    if (e != 0)
-        return e;
+    if (e != 0) {
+        child.startError = e;
+        return MapErrno(e);
+    }
     KeepChildEnd();
     HoldStopRequests(SIG_BLOCK);
     pid_t pid = fork();
     if (pid == 0)
-        BecomeCommand(slave, err[1], report[1], argv.data());
-    e = pid < 0 ? MapErrno(errno) : 0;
+        BecomeCommand(slave, apart ? err[1] : slave, report[1], argv.data());
+    e = pid < 0 ? errno : 0;
     HoldStopRequests(SIG_UNBLOCK);
     for (int fd : {slave, err[1], report[1]})
-        close(fd);
+        if (fd >= 0)
+            close(fd);
     if (e == 0 && (e = StartFailure(report[0])) != 0)
         waitpid(pid, nullptr, 0);
     close(report[0]);
     if (e != 0) {
         close(master);
-        close(err[0]);
-        return e;
+        if (err[0] >= 0)
+            close(err[0]);
+        child.startError = e;
+        return MapErrno(e);
     }
     child.process = pid;
     child.streams[0] = master;
-    child.streams[1] = err[0];
+    child.streams[1] = apart ? err[0] : kNoHandle;
     return 0;
 }
 
@@ -662,8 +671,8 @@ int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got)
         }
         if (errno == EINTR)
             continue;
-        // The terminal's other side closed: that is the end of the output.
-        if (errno == EIO && stream == 0)
+        // The terminal's other side closed: that is the end of the stream.
+        if (errno == EIO)
             return 0;
         return MapErrno(errno);
     }
@@ -830,6 +839,11 @@ std::optional<std::string> LocaleTimeSeparator()
     if (NextConversion(fmt, hourEnd, start, end) != 'M')
         return std::nullopt;
     return fmt.substr(hourEnd, start - hourEnd);
+}
+
+std::string SystemErrorText(int error, const std::string &)
+{
+    return strerror(error);
 }
 
 std::string ProgramName()

@@ -628,16 +628,21 @@ HANDLE InheritableInput()
 // Starts the command with these handles as its standard ones and no other
 // handle of ours: an inherited copy of our standard output would keep its
 // reader waiting for as long as the command, or a program it starts, lives.
-int CreateCommand(std::wstring &cmd, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION &pi)
+// Answers 0 or the system's error number.
+DWORD CreateCommand(std::wstring &cmd, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION &pi)
 {
-    HANDLE handles[3] = {out, err, in};
-    DWORD count = in ? 3 : 2;
+    // Each handle once in the list, though one may stand for two streams.
+    HANDLE handles[3] = {out};
+    DWORD count = 1;
+    for (HANDLE h : {err, in})
+        if (h && h != out)
+            handles[count++] = h;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::unique_ptr<char[]> room(new char[size]);
     auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.get());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        return MapError(GetLastError());
+        return GetLastError();
     STARTUPINFOEXW si = {};
     si.StartupInfo.cb = sizeof si;
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -645,33 +650,42 @@ int CreateCommand(std::wstring &cmd, HANDLE in, HANDLE out, HANDLE err, PROCESS_
     si.StartupInfo.hStdOutput = out;
     si.StartupInfo.hStdError = err;
     si.lpAttributeList = list;
-    int code = 0;
+    DWORD code = 0;
     if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
                                    nullptr, nullptr) ||
         !CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &si.StartupInfo, &pi))
-        code = MapError(GetLastError());
+        code = GetLastError();
     DeleteProcThreadAttributeList(list);
     return code;
 }
 
 } // namespace
 
-int StartCommand(const std::vector<std::string> &, const std::string &line, Child &child)
+int StartCommand(const std::vector<std::string> &, const std::string &line, bool apart, Child &child)
 {
     std::wstring cmd;
-    if (!FromUtf8(line, cmd))
+    if (!FromUtf8(line, cmd)) {
+        child.startError = ERROR_INVALID_NAME;
         return MapError(ERROR_INVALID_NAME);
+    }
     std::shared_ptr<void> keep(new CommandReads(), FreeReads);
     CommandReads &reads = *static_cast<CommandReads *>(keep.get());
+    // Not kept apart, both streams are the one pipe, which then has their
+    // bytes in the order the command wrote them.
     HANDLE ends[2] = {nullptr, nullptr};
     int err = OpenPipe(reads.streams[0], 0, ends[0]);
-    if (err == 0)
+    if (err == 0 && apart)
         err = OpenPipe(reads.streams[1], 1, ends[1]);
+    // A failed pipe answers straight after the call that failed.
+    child.startError = err != 0 ? static_cast<int>(GetLastError()) : 0;
     HANDLE in = InheritableInput();
     PROCESS_INFORMATION pi;
-    if (err == 0)
-        err = CreateCommand(cmd, in, ends[0], ends[1], pi);
+    if (err == 0) {
+        DWORD e = CreateCommand(cmd, in, ends[0], apart ? ends[1] : ends[0], pi);
+        child.startError = static_cast<int>(e);
+        err = e != 0 ? MapError(e) : 0;
+    }
     for (HANDLE h : {ends[0], ends[1], in})
         if (IsValid(h))
             CloseHandle(h);
@@ -680,7 +694,7 @@ int StartCommand(const std::vector<std::string> &, const std::string &line, Chil
     CloseHandle(pi.hThread);
     child.process = reinterpret_cast<intptr_t>(pi.hProcess);
     child.streams[0] = reinterpret_cast<Handle>(reads.streams[0].pipe);
-    child.streams[1] = reinterpret_cast<Handle>(reads.streams[1].pipe);
+    child.streams[1] = apart ? reinterpret_cast<Handle>(reads.streams[1].pipe) : kNoHandle;
     child.reads = keep;
     return 0;
 }
@@ -843,6 +857,22 @@ std::optional<std::string> LocaleTimeSeparator()
     if (n == 0)
         return std::nullopt;
     return std::string(sep, static_cast<size_t>(n - 1));
+}
+
+std::string SystemErrorText(int error, const std::string &subject)
+{
+    char *text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string s = n > 0 ? std::string(text, n) : "error " + std::to_string(static_cast<DWORD>(error));
+    LocalFree(text);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    size_t at = s.find("%1");
+    if (at != std::string::npos)
+        s.replace(at, 2, subject);
+    return s;
 }
 
 std::string ProgramName()

@@ -138,7 +138,7 @@ int RecordCommand(Run &run)
             UpdateStream(run.fields, stream);
         HandLine<true>(run, line, inReadBuffer);
     };
-    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, sink, run.child);
+    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, run.fields.stream, sink, run.child);
     if (run.fields.stream && !end.stopped)
         RecordEnd(run, end);
     EndFilter(run);

@@ -106,4 +106,21 @@ TEST(SplitCommandLine, LineAfterArguments)
         EXPECT_EQ(LineAfter(c.line, c.n), c.rest) << "line: " << c.line;
 }
 
+TEST(SplitCommandLine, ProgramAsWritten)
+{
+    const struct {
+        std::string line, program;
+    } cases[] = {
+        {"mkae -j8", "mkae"},
+        {"mkae\t-j8", "mkae"},
+        {"mkae", "mkae"},
+        {"\"C:\\my tools\\mkae.exe\" -j8", "C:\\my tools\\mkae.exe"},
+        {"\"un closed", "un closed"},
+        // A quote further on is part of the program, as CreateProcessW has it.
+        {"a\"b c\" d", "a\"b"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProgramAsWritten(c.line), c.program) << "line: " << c.line;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
-"""/C: a command run under the program, its standard output a terminal (so
-that it writes each line as it makes it) and its standard error a pipe; the
-lines of both recorded as they arrive, its exit code the program's."""
+"""/C: a command run under the program, its standard output and error one
+terminal (so that it writes each line as it makes it, in the order it wrote
+them), or two with /O; the lines recorded as they arrive, its exit code the
+program's."""
 
 import csv
 import fcntl
@@ -107,12 +108,15 @@ class Buffering(E2ECase):
 @harness.posix_only
 class Streams(E2ECase):
 
-    def test_lines_of_both_streams_in_the_order_they_end(self):
+    def test_both_streams_are_one_terminal(self):
+        # The bytes in the order they were written, as a terminal shows
+        # them: a half line of one stream goes on with the other's.
         r = self.run_prog(["/C"] + python(INTERLEAVED), env=py_env())
         self.assertExit(r, 0)
         self.assertEqual(r.stderr, b"")
-        self.assertEqual(records(r.stdout),
-                         [b"o1", b"e1", b"e2", b"o2 start end", b"o3", b"e3 half"])
+        self.assertEqual(records(r.stdout), [b"o1", b"e1", b"o2 starte2", b" end", b"e3 halfo3"])
+        both = python("import os; print(os.isatty(1), os.isatty(2), os.ttyname(1) == os.ttyname(2))")
+        self.assertEqual(records(self.run_prog(["/C"] + both).stdout), [b"True True True"])
 
     def test_a_line_without_its_end_is_the_last_record(self):
         for stream in ("", ">&2"):
@@ -177,6 +181,70 @@ class Streams(E2ECase):
         finally:
             os.close(slave)
         self.assertEqual(records(r.stdout), [b"132 50"])
+
+
+# Lines in turn on each stream, each flushed before the next: out 0, err 0,
+# out 1, err 1, and so on.
+ALTERNATING = ("import sys\n"
+               "for i in range(int(sys.argv[1])):\n"
+               "    print('o%d' % i, flush=True)\n"
+               "    sys.stderr.write('e%d\\n' % i); sys.stderr.flush()\n")
+
+
+def late_lines(lines):
+    """How many of the ALTERNATING lines come after one written later. With
+    each stream in its own order, at most one of each pair out i, err i is
+    late: all of one stream before the other gives 999 or 1,000."""
+    high, late = -1, 0
+    for line in lines:
+        written = 2 * int(line[1:]) + (line[:1] == b"e")
+        late += written < high
+        high = max(high, written)
+    return late
+
+
+@harness.posix_only
+class Order(E2ECase):
+    """One terminal for both streams keeps the order the command wrote them
+    in; kept apart with /O, they are two streams read as they come."""
+
+    LINES = 1000
+
+    def test_a_traceback_comes_after_the_line_printed_before_it(self):
+        # The pause lets the first line be read alone: the next read then
+        # finds the line and the traceback waiting together.
+        script = "import time\nprint('first')\ntime.sleep(0.1)\nprint('before')\nraise ValueError('after')\n"
+        for attempt in range(20):
+            r = self.run_prog(["/C"] + python(script), env=py_env())
+            self.assertEqual(r.returncode, 1, r.stderr)
+            got = records(r.stdout)
+            self.assertEqual(got[:3], [b"first", b"before", b"Traceback (most recent call last):"], attempt)
+            self.assertEqual(got[-1], b"ValueError: after")
+
+    def test_alternating_lines_keep_their_order_on_one_terminal(self):
+        r = self.run_prog(["/C"] + python(ALTERNATING, str(self.LINES)), env=py_env())
+        self.assertExit(r, 0)
+        self.assertEqual(records(r.stdout),
+                         [b"%s%d" % (s, i) for i in range(self.LINES) for s in (b"o", b"e")])
+
+    def test_kept_apart_the_streams_are_taken_as_they_come(self):
+        # Each stream is a terminal of its own, and a read brings all that
+        # waits on it: between the streams the order is that of the reads.
+        # Measured with 1,000 lines to each: about 700 late lines on a quiet
+        # machine, 920 to 998 on two busy cores; taken one stream after the
+        # other, 999 or 1,000 every time.
+        lates = []
+        for attempt in range(5):
+            r = self.run_prog(["/O", "/C"] + python(ALTERNATING, str(self.LINES)), env=py_env())
+            self.assertExit(r, 0)
+            got = rows(r.stdout)
+            self.assertEqual(got[-1][1:], ["end", "exit 0"])
+            lines = [row[2].encode() for row in got[:-1]]
+            for stream in ("out", "err"):
+                mine = [row[2] for row in got[:-1] if row[1] == stream]
+                self.assertEqual(mine, ["%s%d" % (stream[0], i) for i in range(self.LINES)])
+            lates.append(late_lines(lines))
+        self.assertLess(min(lates), 999, lates)
 
 
 @harness.posix_only
@@ -268,34 +336,48 @@ class ExitCodes(E2ECase):
         self.assertExit(r, 3)
         self.assertEqual(r.stderr, b"")
 
-    def test_a_command_that_cannot_start_is_reported(self):
+    def test_a_command_that_cannot_start_is_named(self):
         os.mkdir(self.path("adir"))
-        cases = [("no-such-program-anywhere", 2, 127), ("./adir", 5, 126)]
-        for program, report, code in cases:
-            with self.subTest(program=program):
-                r = self.run_prog(["out.csv", "/C", program, "arg"], stdin=HOLD)
-                self.assertEqual(r.returncode, code, r.stderr)
-                self.assertRegex(r.stderr, harness.error_report_pattern(report))
-                self.assertEqual(r.stdout, b"")
-                # The output file was made before the command was started.
-                self.assertEqual(file_bytes(self.path("out.csv")), b"")
-                self.assertTrue(os.path.exists(self.path("out.csv")))
+        with open(self.path("notes.txt"), "w") as f:
+            f.write("echo not a program\n")
+        os.chmod(self.path("notes.txt"), 0o644)
+        cases = [("mkae-no-such-program", "No such file or directory", 127),
+                 ("./notes.txt", "Permission denied", 126),
+                 ("./adir", "Permission denied", 126)]
+        for program, why, code in cases:
+            for stream in ([], ["/O"]):
+                with self.subTest(program=program, stream=stream):
+                    if os.path.exists(self.path("out.csv")):
+                        os.remove(self.path("out.csv"))
+                    r = self.run_prog(stream + ["out.csv", "/C", program, "arg"], stdin=HOLD)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(r.stderr, ("chronoscriber: cannot run '%s': %s\n" % (program, why)).encode())
+                    self.assertEqual(r.stdout, b"")
+                    # The output file was made before the command was
+                    # started, and has no end record.
+                    self.assertTrue(os.path.exists(self.path("out.csv")))
+                    self.assertEqual(file_bytes(self.path("out.csv")), b"")
 
     def test_when_the_output_fails_the_command_next_write_fails(self):
         # The reader of the records goes away: the report, exit code 1, and
-        # both the command's streams closed, so its writes fail (a write to
-        # the terminal with an error, one to the pipe with SIGPIPE).
-        script = ("(yes err >&2; echo $? >err.status) & "
+        # the command's terminals closed, so its writes to both fail with
+        # an error, whether they are one terminal or two.
+        script = ("(yes err >&2 2>/dev/null; echo $? >err.status) & "
                   "yes out 2>/dev/null; echo $? >out.status; wait")
-        run = self.live(["/C", "sh", "-c", script], stdout=HANDED)
-        out_r = run.take_end(1)
-        os.read(out_r, 1 << 16)
-        os.close(out_r)
-        self.assertEqual(run.finish(10 * SLOW), 1)
-        self.assertRegex(run.stderr, harness.error_report_pattern(harness.error_code("reader_gone")))
-        for name, status in (("out.status", b"1\n"), ("err.status", b"141\n")):
-            self.assertEqual(harness.wait_for_file(self.path(name), lambda d: d.endswith(b"\n")),
-                             status, name)
+        for stream in ([], ["/O"]):
+            with self.subTest(stream=stream):
+                for name in ("out.status", "err.status"):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                run = self.live(stream + ["/C", "sh", "-c", script], stdout=HANDED)
+                out_r = run.take_end(1)
+                os.read(out_r, 1 << 16)
+                os.close(out_r)
+                self.assertEqual(run.finish(10 * SLOW), 1)
+                self.assertRegex(run.stderr, harness.error_report_pattern(harness.error_code("reader_gone")))
+                for name in ("out.status", "err.status"):
+                    self.assertEqual(harness.wait_for_file(self.path(name), lambda d: d.endswith(b"\n")),
+                                     b"1\n", name)
 
 
 @harness.posix_only
@@ -379,12 +461,14 @@ class CommandLine(E2ECase):
 
 @harness.windows_only
 class WindowsPipes(E2ECase):
-    """The Windows build: both streams are pipes, the command line is its
-    own after /C."""
+    """The Windows build: the streams are one pipe, or two with /O; the
+    command line is its own after /C."""
 
     def test_both_streams_and_the_exit_code(self):
         cases = [
-            ("echo out& echo err>&2& exit 7", 7, [b"err", b"out"]),
+            # One pipe: the lines in the order they were written.
+            ("echo out& echo err>&2& echo out two& echo err two>&2& exit 7", 7,
+             [b"out", b"err", b"out two", b"err two"]),
             ("exit 0", 0, []),
             # A line without its end is the last record.
             ("<nul set /p =half", 0, [b"half"]),
@@ -393,8 +477,7 @@ class WindowsPipes(E2ECase):
             with self.subTest(script=script):
                 r = self.run_prog(["/C", "cmd", "/c", script])
                 self.assertExit(r, code)
-                # Two pipes ready at once tell nothing of which came first.
-                self.assertEqual(sorted(records(r.stdout)), lines)
+                self.assertEqual(records(r.stdout), lines)
 
     def test_a_ctrl_z_is_an_ordinary_byte(self):
         with open(self.path("z.txt"), "wb") as f:
@@ -409,6 +492,7 @@ class WindowsPipes(E2ECase):
         r = self.run_prog(["/O", "/C", "cmd", "/c", "echo out& echo err>&2& exit 7"])
         self.assertExit(r, 7)
         got = [row[1:] for row in rows(r.stdout)]
+        # Two pipes ready at once tell nothing of which came first.
         self.assertEqual(sorted(got[:2]), [["err", "err"], ["out", "out"]])
         self.assertEqual(got[2:], [["end", "exit 7"]])
         r = self.run_prog(["/J", "/O", "/C", "cmd", "/c", "exit 7"])
@@ -420,17 +504,28 @@ class WindowsPipes(E2ECase):
         self.assertExit(r, 0)
         self.assertEqual(records(r.stdout), [b"line 1", b"line 2"])
 
-    def test_a_command_that_cannot_start_is_reported(self):
+    def test_a_command_that_cannot_start_is_named(self):
         with open(self.path("text.exe"), "wb") as f:
             f.write(b"not a program\r\n")
-        # ERROR_BAD_EXE_FORMAT, which has no wording of its own.
-        cases = [("no-such-program-anywhere", 2, 127), ("text.exe", 193, 126)]
-        for program, report, code in cases:
-            with self.subTest(program=program):
-                r = self.run_prog(["out.csv", "/C", program], stdin=HOLD)
-                self.assertEqual(r.returncode, code, r.stderr)
-                self.assertRegex(r.stderr, harness.error_report_pattern(report))
-                self.assertEqual(file_bytes(self.path("out.csv")), b"")
+        # The system's words: wine's, or Windows' own; the program as the
+        # command line writes it, without its quotes.
+        cases = [
+            (["mkae-no-such-program", "x"], "mkae-no-such-program", 127,
+             ("File not found", "The system cannot find the file specified")),
+            (["no such dir\\mkae.exe", "x"], "no such dir\\mkae.exe", 127,
+             ("Path not found", "File not found", "The system cannot find the path specified")),
+            (["text.exe"], "text.exe", 126,
+             ("Bad EXE format for text.exe", "text.exe is not a valid Win32 application")),
+        ]
+        for command, program, code, words in cases:
+            for stream in ([], ["/O"]):
+                with self.subTest(program=program, stream=stream):
+                    r = self.run_prog(stream + ["out.csv", "/C"] + command, stdin=HOLD)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    lines = [("chronoscriber: cannot run '%s': %s\r\n" % (program, why)).encode()
+                             for why in words]
+                    self.assertIn(r.stderr, lines)
+                    self.assertEqual(file_bytes(self.path("out.csv")), b"")
 
     @harness.needs("winrun")
     def test_the_command_line_is_handed_on_as_written(self):
