@@ -20,7 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Copies of a size known only at run time (a line into the output block)
 # are made in place with rep movsb, not by the C runtime's memcpy: msvcrt's
 # takes 26 ns for a record's line under wine, where rep movsb takes 5, and
-# with one per line that was a third of the filter's own time.
+# with one per line that would be a third of the filter's own time.
 set(CMAKE_CXX_FLAGS_INIT "-minline-all-stringops -mstringop-strategy=rep_byte")
 
 # No runtime DLLs to ship or to find under wine.

@@ -3,9 +3,9 @@
 namespace {
 
 // Records with fields, or in JSON, have writers apart from the plain ones,
-// which must stay as fast as they were: out of line, so that the plain
-// ones are still inlined into the loop, and with no call on their common
-// path, so that they save no registers.
+// so that a plain record pays nothing for them: out of line, so that the
+// plain ones are still inlined into the loop, and with no call on their
+// common path, so that they save no registers.
 
 [[gnu::noinline]] void WriteJson(Run &run, std::string_view line)
 {

@@ -794,10 +794,12 @@ ClockAnchor anchor = {{0, 0}, -1};
 
 } // namespace
 
-// Under wine GetSystemTimeAsFileTime is a system call of 135 ns, the
-// precise clock one of 52, and with one reading per line either was most
-// of the filter's own time; GetTickCount64 reads the shared user data page
-// in 2 ns there as on Windows. The tick count lags the clock by at most a
+// Under wine GetSystemTimeAsFileTime is a system call of 135 ns and the
+// precise clock one of 52. The clock is read once a read, and a read brings
+// a single line where the writer writes a line at a time (a console, a
+// pipe from a program that flushes each line): there either call would be
+// most of the filter's own time. GetTickCount64 reads the shared user data
+// page in 2 ns under wine as on Windows. The tick count lags the clock by at most a
 // tick (15.6 ms), so while it shows less than the rest of the anchor's
 // second less 100 ms, the second is the anchor's, and the fraction the
 // anchor's plus the ticks since, within a tick. In that last 100 ms every

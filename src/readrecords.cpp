@@ -51,8 +51,8 @@ void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
     });
 }
 
-// Those lines of a read, in one pass, out of line: the plain loop stays as
-// it was.
+// Those lines of a read, in one pass, out of line: the plain loop's
+// function then holds none of their code and keeps its registers.
 [[gnu::noinline]] void WriteExtendedLines(Run &run, std::string_view lines)
 {
     UpdateStamp(run.stamp, run.readAt);

@@ -35,8 +35,8 @@ void PutQuoted(OutStream &out, std::string_view s)
         Put(out, s.data(), s.size());
 }
 
-// Inlined into each record function, as when the plain ones were its only
-// callers: a call per line would cost those records a tenth more.
+// Inlined into each record function: a call per line would cost the plain
+// records a tenth more.
 [[gnu::always_inline]] inline void EndRecord(OutStream &out, std::string_view line)
 {
     Put(out, line.data(), line.size());
@@ -84,8 +84,9 @@ void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 const char kIndent[kPrefixRoom] = "      ";
 const char kEmptyField[kPrefixRoom] = "\"\",\"";
 
-// Out of line: it is the in-place writer's way out, and inlined into the
-// loop over a read's lines it costs the plain records 9% more instructions.
+// Out of line: it is the in-place writer's way out, seldom taken, and the
+// loop over a read's lines, which inlines the in-place writer, runs fewer
+// instructions a plain record without a copy of it.
 __attribute__((noinline)) void PutRecord(OutStream &out, const char *prefix, size_t prefixLen,
                                          std::string_view line)
 {

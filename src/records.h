@@ -112,7 +112,7 @@ void WriteContinuation(OutStream &out, std::string_view line);
 
 // The same for CSV readers (/Q): every '"' of the line doubled, and the
 // continuation record with an empty first field, '"","' line '"' CR LF.
-// Apart from the plain ones, which must stay as fast as they were.
+// Apart from the plain ones, so that a plain record tests nothing for /Q.
 void WriteQuotedRecord(OutStream &out, const Stamp &stamp, std::string_view line);
 void WriteQuotedContinuation(OutStream &out, std::string_view line);
 

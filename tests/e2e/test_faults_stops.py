@@ -7,6 +7,7 @@ every wait here is SLOW times longer then."""
 
 import fcntl
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -14,7 +15,7 @@ import termios
 import time
 
 import harness
-from harness import (HANDED, SLOW, E2ECase, file_bytes, file_size, limit_file_size, lines_of,
+from harness import (HANDED, SLOW, STAMP, E2ECase, file_bytes, file_size, limit_file_size, lines_of,
                      numbered, record_start, records, split_records, stamp_lines, wait_until)
 
 
@@ -67,13 +68,11 @@ class StopRequests(E2ECase):
                 except subprocess.TimeoutExpired:
                     pass
                 self.assertEqual(proc.returncode, -sig, "the request did not stop the run")
-                lines = records(file_bytes(out))
-                err = file_bytes(self.path(sig.name + ".err"))
-                self.assertEqual(stamp_lines(err), len(lines))
                 # The bytes read of a line the stop cut form its record, as
                 # at the end of the input.
-                self.assertIn(lines[-1], (b"", b"a", b"ab"))
-                self.assertEqual(set(lines[:-1]), {b"ab"})
+                count = yes_records(file_bytes(out))
+                err = file_bytes(self.path(sig.name + ".err"))
+                self.assertEqual(echoed_stamps(err), count)
 
     def test_ignored_request_stays_ignored(self):
         # nohup, and a script's background jobs, hand the run ignored
@@ -91,6 +90,45 @@ class StopRequests(E2ECase):
                 run.send(b"after\n")
                 self.assertEqual(run.finish(10 * SLOW), 0)
                 self.assertEqual(records(file_bytes(out)), [b"before", b"after"])
+
+
+# A run on `yes ab` writes tens of megabytes in the moment before the stop:
+# its output is checked piece by piece between CR LFs, each distinct piece
+# matched once (a second's records are all alike), not record by record.
+_AB_RECORD = re.compile(rb'"' + STAMP + rb'","ab"')
+_CUT_RECORD = re.compile(rb'"' + STAMP + rb'","(?:a|ab)?"')
+_STAMP = re.compile(STAMP)
+
+
+def pieces_between_crlfs(data):
+    """The pieces of data that CR LFs end; data must end with one."""
+    pieces = data.split(b"\r\n")
+    if len(pieces) < 2 or pieces[-1]:
+        raise AssertionError("no records, or bytes after the last: %r" % data[-80:])
+    return pieces[:-1]
+
+
+def yes_records(data):
+    """How many whole records data holds, each of the line "ab" but the
+    last, which may be of "", "a" or "ab"; data must hold nothing else."""
+    pieces = pieces_between_crlfs(data)
+    for piece in set(pieces[:-1]):
+        if not _AB_RECORD.fullmatch(piece):
+            raise AssertionError("not a record of ab: %r" % piece[:200])
+    if not _CUT_RECORD.fullmatch(pieces[-1]):
+        raise AssertionError("not a record of a cut line: %r" % pieces[-1][:200])
+    return len(pieces)
+
+
+def echoed_stamps(data):
+    """How many echoed stamps data holds; it must hold nothing else."""
+    if not data:
+        return 0
+    pieces = pieces_between_crlfs(data)
+    for piece in set(pieces):
+        if not _STAMP.fullmatch(piece):
+            raise AssertionError("not a stamp line: %r" % piece[:200])
+    return len(pieces)
 
 
 def stalled_writer(test, data, non_blocking=False):

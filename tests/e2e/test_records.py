@@ -198,7 +198,8 @@ class EchoStamp(E2ECase):
                 stamps = self.assertRecords(
                     r.stdout, [b"a", b"b", b"c"],
                     harness.window_stamps(r.before, r.after))
-                # One clock reading per line serves both streams.
+                # A line's record and its echoed stamp come from one clock
+                # reading.
                 self.assertEqual(stderr_stamps(r.stderr), stamps)
 
     def test_every_line_with_first_only(self):
