@@ -151,8 +151,13 @@ Run StartRun(const Options &opts)
 {
     Run run;
     run.opts = opts;
-    run.out = OpenStream(platform::StdOut());
-    run.err = OpenStream(platform::StdErr());
+    // A stream that takes no records (standard output beside an output
+    // file, standard error without /E) gets a small block from the heap:
+    // a large one costs a map and an unmap at every start.
+    const size_t kFewLines = 4096;
+    run.out = opts.outFile.empty() ? OpenStream(platform::StdOut())
+                                   : OpenStream(platform::StdOut(), kFewLines);
+    run.err = opts.echo ? OpenStream(platform::StdErr()) : OpenStream(platform::StdErr(), kFewLines);
     return run;
 }
 
