@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmdline_split.h"
 #include "show.h"
 
 #include <string>
@@ -403,6 +404,34 @@ TEST(OptionsTest, CommandPositionsAndRefusalOrder)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// Where the system hands over one command line, the command is also taken
+// from it as written there: the line after this program's arguments.
+TEST(OptionsTest, TheCommandAsTheLineWritesIt)
+{
+    const struct {
+        std::string line;
+        std::string command;
+    } cases[] = {
+        {"cs.exe /E /C make  -j8", "make  -j8"},
+        {"cs.exe /C \t  cmd /c \"echo a\"\"b\"  ", "cmd /c \"echo a\"\"b\"  "},
+        {"\"C:\\my prog.exe\" \"\" out.csv \"/C\" a\"b c\" \"d\"", "a\"b c\" \"d\""},
+        {"cs.exe --token 3 --output \"a b.csv\" -c x y", "x y"},
+        {"cs.exe /C /C", "/C"},
+        {"cs.exe /E out.csv", ""},
+        {"cs.exe -- /C x", ""},
+        {"cs.exe /C", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ArgList args = SplitCommandLine(c.line);
+        args.erase(args.begin());
+        const Options o = ReadOptions(args, c.line);
+        EXPECT_EQ(c.command, o.commandLine);
+        // The list handed over alone has no line to take it from.
+        EXPECT_EQ("", ReadOptions(args).commandLine);
+    }
 }
 
 } // namespace
