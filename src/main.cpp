@@ -26,6 +26,7 @@ ArgList Arguments(int argc, char **argv, const std::optional<std::string> &line)
     return ArgList(argv + std::min(argc, 1), argv + argc);
 }
 
+// The options, read from the line where the system hands over one.
 Options ReadCommandLine(int argc, char **argv)
 {
     const std::optional<std::string> line = platform::CommandLine();
