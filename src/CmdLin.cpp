@@ -2,11 +2,6 @@
 
 namespace {
 
-bool IsSwitch(const std::string &arg)
-{
-    return !arg.empty() && (arg[0] == '-' || arg[0] == '/');
-}
-
 // Index of the "--" that ends the switches, or the size of the list.
 size_t SwitchesEnd(const ArgList &args)
 {
@@ -82,15 +77,31 @@ char LowerLetter(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
+bool IsSwitch(const std::string &arg)
+{
+    return !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+}
+
+int SwitchLetter(const std::string &arg)
+{
+    if (arg.size() < 2 || !IsSwitch(arg))
+        return -1;
+    return static_cast<unsigned char>(LowerLetter(arg[1]));
+}
+
+int32_t SwitchNumber(std::string_view text)
+{
+    int32_t v = 0;
+    return ParseInteger(std::string(text.substr(0, 255)), v) ? v : 0;
+}
+
 int SwitchIndex(const ArgList &args, char letter)
 {
-    char want = LowerLetter(letter);
+    const int want = static_cast<unsigned char>(LowerLetter(letter));
     size_t end = SwitchesEnd(args);
-    for (size_t i = 0; i < end; i++) {
-        const std::string &a = args[i];
-        if (IsSwitch(a) && a.size() >= 2 && LowerLetter(a[1]) == want)
+    for (size_t i = 0; i < end; i++)
+        if (SwitchLetter(args[i]) == want)
             return static_cast<int>(i) + 1;
-    }
     return 0;
 }
 
@@ -102,13 +113,7 @@ bool SwitchPresent(const ArgList &args, char letter)
 int32_t SwitchValue(const ArgList &args, char letter)
 {
     int i = SwitchIndex(args, letter);
-    if (i == 0)
-        return 0;
-    const std::string &a = args[i - 1];
-    if (a.size() <= 2)
-        return 0;
-    int32_t v = 0;
-    return ParseInteger(a.substr(2, 255), v) ? v : 0;
+    return i == 0 ? 0 : SwitchNumber(std::string_view(args[i - 1]).substr(2));
 }
 
 std::string PlainParam(const ArgList &args, int n)

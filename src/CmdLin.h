@@ -9,11 +9,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using ArgList = std::vector<std::string>;
 
 char LowerLetter(char c);
+
+// One argument at a time, as the queries below read each: whether it is a
+// switch ('/' or '-' first), the letter of a switch folded to lower case
+// as a byte value (-1 for a plain parameter and a lone '/' or '-'), and
+// the number the value text after the letter gives: its first 255 bytes
+// by the integer rule, 0 when empty or malformed.
+bool IsSwitch(const std::string &arg);
+int SwitchLetter(const std::string &arg);
+int32_t SwitchNumber(std::string_view text);
 
 // 1-based index of the first switch argument with this letter, 0 if none.
 int SwitchIndex(const ArgList &args, char letter);

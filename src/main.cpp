@@ -26,16 +26,11 @@ ArgList Arguments(int argc, char **argv, const std::optional<std::string> &line)
     return ArgList(argv + std::min(argc, 1), argv + argc);
 }
 
-// The options, and the command to run as the command line writes it, where
-// there is one line.
+// The options, read from the line where the system hands over one.
 Options ReadCommandLine(int argc, char **argv)
 {
     const std::optional<std::string> line = platform::CommandLine();
-    Options opts = ReadOptions(Arguments(argc, argv, line));
-    // The line's first argument is the program's own name.
-    if (line && !opts.command.empty())
-        opts.commandLine = LineAfter(*line, opts.commandAt + 1);
-    return opts;
+    return ReadOptions(Arguments(argc, argv, line), line);
 }
 
 // The program of the command, as written: where the system hands over one

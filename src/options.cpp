@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <string_view>
 #include <utility>
 
+#include "cmdline_split.h"
 #include "filename.h"
 
 namespace {
@@ -9,8 +11,8 @@ namespace {
 // A long option and the letter it stands for. A value is taken after '='
 // by any that has one; those that say what it must be also take the next
 // argument when no '=' follows, so that "--token 3" never names a file 3,
-// and refuse one that is no such value. --output has no letter: its
-// letter form is --output=FILE, a switch that names the file.
+// and refuse one that is no such value. --output has no letter: it names
+// the file, before any plain parameter.
 struct LongOption {
     const char *name;
     char letter;
@@ -41,8 +43,6 @@ const LongOption kLongOptions[] = {
     {"output", '\0', true, kFileName},
 };
 
-const char kOutput[] = "--output=";
-
 const LongOption *FindLongOption(const std::string &name)
 {
     for (const LongOption &o : kLongOptions)
@@ -59,30 +59,18 @@ bool IsLong(const std::string &arg)
 // /C, -c and the rest: the switch that runs a command.
 bool IsCommandSwitch(const std::string &arg)
 {
-    return arg == "--command" ||
-           (arg.size() == 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c');
+    return arg == "--command" || (arg.size() == 2 && SwitchLetter(arg) == 'c');
 }
 
 // A C switch with more joined to it (/Cmake): not taken for one that runs
 // "make", nor ignored as another unknown letter would be.
 bool IsJoinedCommandSwitch(const std::string &arg)
 {
-    return arg.size() > 2 && (arg[0] == '/' || arg[0] == '-') && LowerLetter(arg[1]) == 'c';
+    return arg.size() > 2 && SwitchLetter(arg) == 'c';
 }
 
-// Where the switch that runs a command stands, before any "--"; the size
-// of the list when there is none.
-size_t CommandSwitch(const ArgList &args)
+int32_t FractionDigits(int32_t n)
 {
-    size_t i = 0;
-    while (i < args.size() && args[i] != "--" && !IsCommandSwitch(args[i]))
-        i++;
-    return i < args.size() && args[i] == "--" ? args.size() : i;
-}
-
-int32_t FractionDigits(const ArgList &args)
-{
-    int32_t n = SwitchValue(args, 'S');
     return n <= 0 ? 3 : n > 9 ? 9 : n;
 }
 
@@ -114,118 +102,163 @@ std::string Needs(const LongOption &o)
     return std::string("option --") + o.name + " needs " + o.nextValue;
 }
 
-// The name --output gives, before any "--"; empty for none.
-std::string OutputName(const ArgList &args)
+// What the one pass over the arguments found. Views point into the
+// arguments.
+struct Found {
+    // Each letter's first occurrence, in either form, and its value text.
+    bool letter[256] = {};
+    std::string_view value[256];
+    bool help = false;          // --help
+    bool version = false;       // --version
+    std::string_view output;    // the first --output name
+    std::string_view plain;     // the first plain parameter that is not empty
+    size_t commandAt = 0;       // where the command's program stands; 0 for none
+    // The faults, from the one that refuses first: the command switch
+    // with nothing after it, a /C with more joined to it anywhere before
+    // "--", the first long option that cannot be read.
+    std::string noCommand;
+    std::string_view joined;
+    std::string badLong;
+};
+
+void Note(Found &f, int letter, std::string_view value)
 {
-    const size_t n = sizeof kOutput - 1;
-    for (size_t i = 0; i < args.size() && args[i] != "--"; i++)
-        if (args[i].compare(0, n, kOutput) == 0)
-            return args[i].substr(n);
-    return "";
+    if (!f.letter[letter]) {
+        f.letter[letter] = true;
+        f.value[letter] = value;
+    }
+}
+
+void NoteJoined(Found &f, const std::string &arg)
+{
+    if (f.joined.empty() && IsJoinedCommandSwitch(arg))
+        f.joined = arg;
+}
+
+void BadLong(Found &f, std::string why)
+{
+    if (f.badLong.empty())
+        f.badLong = std::move(why);
+}
+
+// The long option at args[i] and its value, which may be the argument
+// after it: the index of the last argument it takes.
+size_t ReadLong(Found &f, const ArgList &args, size_t i)
+{
+    const std::string &a = args[i];
+    size_t eq = a.find('=');
+    const LongOption *o = FindLongOption(a.substr(2, eq == std::string::npos ? eq : eq - 2));
+    if (o == nullptr || (eq != std::string::npos && !o->hasValue)) {
+        BadLong(f, "unknown option " + a + " (see --help)");
+        return i;
+    }
+    std::string_view value;
+    if (eq != std::string::npos)
+        value = std::string_view(a).substr(eq + 1);
+    else if (o->nextValue != nullptr) {
+        // A command switch ends the arguments: it is never a value.
+        if (i + 1 == args.size() || IsCommandSwitch(args[i + 1]) || !IsNextValue(*o, args[i + 1])) {
+            BadLong(f, Needs(*o));
+            return i;
+        }
+        value = args[++i];
+        NoteJoined(f, args[i]);
+    }
+    if (o->letter != '\0')
+        Note(f, static_cast<unsigned char>(LowerLetter(o->letter)), value);
+    else if (value.empty())
+        BadLong(f, Needs(*o));
+    else if (f.output.empty())
+        f.output = value;
+    return i;
+}
+
+// Each argument read once, up to the command switch: a long option, a
+// letter, "--", the command switch, or a plain parameter.
+Found ReadArguments(const ArgList &args)
+{
+    Found f;
+    size_t i = 0;
+    for (; i < args.size() && args[i] != "--"; i++) {
+        const std::string &a = args[i];
+        NoteJoined(f, a);
+        if (IsCommandSwitch(a)) {
+            if (i + 1 == args.size())
+                f.noCommand = "option " + a + " needs a command";
+            else
+                f.commandAt = i + 1;
+            return f;
+        }
+        if (a == "--help")
+            f.help = true;
+        else if (a == "--version")
+            f.version = true;
+        else if (IsLong(a))
+            i = ReadLong(f, args, i);
+        else if (int letter = SwitchLetter(a); letter >= 0)
+            Note(f, letter, std::string_view(a).substr(2));
+        else if (f.plain.empty() && !IsSwitch(a))
+            f.plain = a; // an empty one leaves it empty: it names nothing
+    }
+    // After "--" every argument is a plain one.
+    for (i++; i < args.size() && f.plain.empty(); i++)
+        f.plain = args[i];
+    return f;
+}
+
+std::string Refusal(const Found &f)
+{
+    if (!f.noCommand.empty())
+        return f.noCommand;
+    if (!f.joined.empty())
+        return "unknown option " + std::string(f.joined) + " (see --help)";
+    return f.badLong;
 }
 
 } // namespace
 
-ArgList LetterForms(const ArgList &args, std::string &refusal)
+Options ReadOptions(const ArgList &args, const std::optional<std::string> &line)
 {
-    ArgList out;
-    size_t i = 0;
-    for (; i < args.size() && args[i] != "--"; i++) {
-        const std::string &a = args[i];
-        if (!IsLong(a) || a == "--help" || a == "--version") {
-            out.push_back(a);
-            continue;
-        }
-        size_t eq = a.find('=');
-        const LongOption *o = FindLongOption(a.substr(2, eq == std::string::npos ? eq : eq - 2));
-        if (o == nullptr || (eq != std::string::npos && !o->hasValue)) {
-            refusal = "unknown option " + a + " (see --help)";
-            return {};
-        }
-        std::string value;
-        if (eq != std::string::npos)
-            value = a.substr(eq + 1);
-        else if (o->nextValue != nullptr) {
-            if (i + 1 == args.size() || !IsNextValue(*o, args[i + 1])) {
-                refusal = Needs(*o);
-                return {};
-            }
-            value = args[++i];
-        }
-        if (o->letter != '\0')
-            out.push_back(std::string("/") + o->letter + value);
-        else if (!value.empty())
-            out.push_back(kOutput + value);
-        else {
-            refusal = Needs(*o);
-            return {};
-        }
-    }
-    out.insert(out.end(), args.begin() + static_cast<ptrdiff_t>(i), args.end());
-    return out;
-}
-
-Options ReadOptions(const ArgList &all)
-{
+    const Found f = ReadArguments(args);
+    auto given = [&f](char letter) { return f.letter[static_cast<unsigned char>(letter)]; };
+    auto number = [&f](char letter) { return SwitchNumber(f.value[static_cast<unsigned char>(letter)]); };
     Options o;
-    const size_t run = CommandSwitch(all);
-    const ArgList given(all.begin(), all.begin() + static_cast<ptrdiff_t>(run));
-    if (run + 1 == all.size()) {
-        o.refusal = "option " + all[run] + " needs a command";
-        return o;
+    o.refusal = Refusal(f);
+    if (f.commandAt != 0) {
+        o.commandAt = f.commandAt;
+        o.command.assign(args.begin() + static_cast<ptrdiff_t>(f.commandAt), args.end());
+        // The line's first argument is the program's own name.
+        if (line)
+            o.commandLine = LineAfter(*line, o.commandAt + 1);
     }
-    if (run < all.size()) {
-        o.commandAt = run + 1;
-        o.command.assign(all.begin() + static_cast<ptrdiff_t>(run) + 1, all.end());
-    }
-    for (size_t i = 0; i < given.size() && given[i] != "--"; i++) {
-        if (IsJoinedCommandSwitch(given[i])) {
-            o.refusal = "unknown option " + given[i] + " (see --help)";
-            return o;
-        }
-    }
-    // Empty arguments are dropped once the long options are read: one
-    // names no file, and a long option refuses one as its value.
-    ArgList args;
-    for (std::string &a : LetterForms(given, o.refusal))
-        if (!a.empty())
-            args.push_back(std::move(a));
     if (!o.refusal.empty())
         return o;
-    size_t end = 0;
-    while (end < args.size() && args[end] != "--")
-        end++;
-    for (size_t i = 0; i < end; i++) {
-        o.help = o.help || args[i] == "--help";
-        o.version = o.version || args[i] == "--version";
-    }
-    o.usage = SwitchPresent(args, 'H');
-    o.help = o.help || SwitchPresent(args, '?');
-    o.echo = SwitchPresent(args, 'E');
-    o.firstOnly = SwitchPresent(args, 'F');
-    o.quote = SwitchPresent(args, 'Q');
-    o.append = SwitchPresent(args, 'A');
-    o.elapsed = SwitchPresent(args, 'L');
-    o.delta = SwitchPresent(args, 'D');
-    o.json = SwitchPresent(args, 'J');
-    o.stream = SwitchPresent(args, 'O');
-    o.outFile = OutputName(args);
-    if (o.outFile.empty())
-        o.outFile = PlainParam(args, 1);
+    o.usage = given('h');
+    o.help = f.help || given('?');
+    o.version = f.version;
+    o.echo = given('e');
+    o.firstOnly = given('f');
+    o.quote = given('q');
+    o.append = given('a');
+    o.elapsed = given('l');
+    o.delta = given('d');
+    o.json = given('j');
+    o.stream = given('o');
+    o.outFile = f.output.empty() ? f.plain : f.output;
     // Without a file name there is nothing to name: /N does nothing.
-    o.rotate = SwitchPresent(args, 'N') && !o.outFile.empty();
+    o.rotate = given('n') && !o.outFile.empty();
     if (o.rotate)
         o.refusal = PatternRefusal(o.outFile);
-    o.layout.iso = SwitchPresent(args, 'I');
-    o.layout.utc = SwitchPresent(args, 'U');
-    if (SwitchPresent(args, 'S'))
-        o.layout.fraction = FractionDigits(args);
+    o.layout.iso = given('i');
+    o.layout.utc = given('u');
+    if (given('s'))
+        o.layout.fraction = FractionDigits(number('s'));
     Transforms &tf = o.transforms;
-    tf.pick = SwitchPresent(args, 'X');
-    tf.pickIndex = SwitchValue(args, 'X');
-    tf.trim = SwitchPresent(args, 'T');
-    tf.trimCount = SwitchValue(args, 'T');
-    tf.ping = SwitchPresent(args, 'P');
-    tf.rtt = SwitchPresent(args, 'R');
+    tf.pick = given('x');
+    tf.pickIndex = number('x');
+    tf.trim = given('t');
+    tf.trimCount = number('t');
+    tf.ping = given('p');
+    tf.rtt = given('r');
     return o;
 }

@@ -13,6 +13,7 @@
 // first, whatever it looks like.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "CmdLin.h"
@@ -40,8 +41,7 @@ struct Options {
     size_t commandAt = 0;      // the index of the program's name among the
                                // arguments given
     // The command as written on the command line, where the system hands
-    // the line over as one string (Windows): set by the caller, which has
-    // the line.
+    // the line over as one string (Windows).
     std::string commandLine;
     std::string outFile;       // --output's name, else the first plain
                                // parameter; empty for none
@@ -49,13 +49,9 @@ struct Options {
     Transforms transforms;     // /Xn /Tn /P /R
 };
 
-// An empty argument before the command, which the Windows splitting rule
-// never makes, is left out, so that it is no file name.
-Options ReadOptions(const ArgList &args);
-
-// The argument list with every long option written as its letter switch
-// ("--token 3" as "/X3"), --help and --version left as they are. Sets
-// refusal for a long option that cannot be read. --output has no letter:
-// "--output FILE" is written --output=FILE, a switch and so no plain
-// parameter.
-ArgList LetterForms(const ArgList &args, std::string &refusal);
+// The arguments without the program's name, and where the system hands
+// the command line over as one string, that line, from which the command
+// is taken as written. An empty argument before the command, which the
+// Windows splitting rule never makes, is left out, so that it is no file
+// name.
+Options ReadOptions(const ArgList &args, const std::optional<std::string> &line = std::nullopt);

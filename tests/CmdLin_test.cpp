@@ -97,6 +97,30 @@ TEST(CmdLinTest, NothingMatchesWithoutALetter)
     }
 }
 
+// One argument as the list queries read it: a switch or not, and its
+// letter.
+TEST(CmdLinTest, OneArgument)
+{
+    const struct {
+        std::string arg;
+        bool isSwitch;
+        int letter;
+    } cases[] = {
+        {"/X3", true, 'x'}, {"-x3", true, 'x'}, {"/help", true, 'h'},
+        {"-?", true, '?'}, {"--x5", true, '-'}, {"//X", true, '/'},
+        {"/\xC9", true, 0xC9}, {"/[", true, '['}, {"/Z", true, 'z'},
+        {std::string("/\0", 2), true, 0},
+        {"/", true, -1}, {"-", true, -1},
+        {"", false, -1}, {"x", false, -1}, {"X5", false, -1},
+        {"\\X5", false, -1}, {"+X5", false, -1}, {" /X", false, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("'" + Show(c.arg) + "'");
+        EXPECT_EQ(c.isSwitch, IsSwitch(c.arg));
+        EXPECT_EQ(c.letter, SwitchLetter(c.arg));
+    }
+}
+
 struct ParamCase {
     ArgList args;
     int count;
@@ -246,6 +270,7 @@ TEST(CmdLinTest, SwitchValueFollowsTheIntegerRule)
         const ArgList args = {"/X" + c.text};
         EXPECT_EQ(c.ok ? c.value : 0, SwitchValue(args, 'X'));
         EXPECT_EQ(c.ok ? c.value : 0, SwitchValue(args, 'x'));
+        EXPECT_EQ(c.ok ? c.value : 0, SwitchNumber(c.text));
     }
 }
 
@@ -275,6 +300,7 @@ TEST(CmdLinTest, ValueTextIsCutAt255Bytes)
     for (const LongCase &c : cases) {
         SCOPED_TRACE("length " + std::to_string(c.text.size()) + ": '" + Show(c.text) + "'");
         EXPECT_EQ(c.value, SwitchValue(ArgList{"/X" + c.text}, 'X'));
+        EXPECT_EQ(c.value, SwitchNumber(c.text));
     }
 
     // ParseInteger itself has no length limit.

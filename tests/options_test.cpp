@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmdline_split.h"
 #include "show.h"
 
 #include <string>
@@ -258,6 +259,179 @@ TEST(OptionsTest, CommandEndsTheArguments)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// Long options and letters mixed: each argument is one occurrence of its
+// letter where it stands, whichever form it is written in.
+TEST(OptionsTest, LongAndLetterFormsMixed)
+{
+    const Case cases[] = {
+        {{"-x7", "--token", "3", "a.csv"}, "X7 file=a.csv"},
+        {{"--cut=2", "-T9", "--iso", "/i"}, "I T2 file="},
+        {{"/S4", "--fraction=7"}, "S4 file="},
+        {{"--fraction=12", "/S2"}, "S9 file="},
+        {{"--utc", "-utc", "/Utc"}, "U file="},
+        {{"--token=2x", "/X4"}, "X0 file="},
+        {{"/Xylophone", "/X5"}, "X0 file="},
+        {{"-xylophone", "--token=5"}, "X0 file="},
+        {{"--append", "/a", "-A", "--rotate", "%Y.csv"}, "A N file=%Y.csv"},
+        // Only the first two bytes of a switch decide.
+        {{"-utc"}, "U file="}, {{"-fraction"}, "F file="}, {{"/help"}, "H file="},
+        {{"-help"}, "H file="}, {{"/version"}, "file="}, {{"-Stream"}, "S3 file="},
+        {{"/X", "3"}, "X0 file=3"}, {{"-T", "-2"}, "T0 file="},
+        // A lone switch character is a switch without a letter: nothing,
+        // and no file name.
+        {{"-"}, "file="}, {{"/"}, "file="}, {{"-", "/", "a"}, "file=a"},
+        {{"--version", "--help"}, "help version file="},
+        {{"/H", "--version", "/?"}, "H help version file="},
+        {{"/?", "a"}, "help file=a"},
+        {{"--help", "--help=1"}, "refused: unknown option --help=1 (see --help)"},
+        {{"--Command", "x"}, "refused: unknown option --Command (see --help)"},
+        {{"--=3"}, "refused: unknown option --=3 (see --help)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, WhereTheSwitchesEnd)
+{
+    const Case cases[] = {
+        {{"--", "--"}, "file=--"},
+        {{"a.csv", "--", "b.csv"}, "file=a.csv"},
+        {{"/E", "--"}, "E file="},
+        {{"--", "-"}, "file=-"},
+        {{"--", "/"}, "file=/"},
+        {{"/X3", "--", "--token=5"}, "X3 file=--token=5"},
+        {{"--token", "3", "--", "/X5"}, "X3 file=/X5"},
+        {{"--output=a", "--", "--output=b"}, "file=a"},
+        {{"--", "/Cmake"}, "file=/Cmake"},
+        {{"--", "--output"}, "file=--output"},
+        {{"--", "--version", "/H"}, "file=--version"},
+        {{"/N", "--", "%Y.csv", "%q"}, "N file=%Y.csv"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// Empty arguments before the command name no file and are no value; after
+// the command switch they are the command's.
+TEST(OptionsTest, EmptyArguments)
+{
+    const Case cases[] = {
+        {{"", "a.csv"}, "file=a.csv"},
+        {{"", "", ""}, "file="},
+        {{"/X3", "", "b"}, "X3 file=b"},
+        {{"--token=", ""}, "X0 file="},
+        {{"--", ""}, "file="},
+        {{"", "--", "", "y"}, "file=y"},
+        {{"/C", ""}, "file= run@1: []"},
+        {{"", "/C"}, "refused: option /C needs a command"},
+        {{"--cut", ""}, "refused: option --cut needs a number"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// A value's text is cut to 255 bytes before the integer rule reads it,
+// in either form; a next argument is taken when it is a number whole.
+TEST(OptionsTest, ValueTextIsCutAt255Bytes)
+{
+    const std::string spaces253(253, ' '), spaces254(254, ' ');
+    const Case cases[] = {
+        {{"/X" + spaces253 + "12"}, "X12 file="},
+        {{"/X" + spaces254 + "12"}, "X1 file="},
+        {{"-t" + spaces254 + "-12"}, "T0 file="},
+        {{"--token=" + spaces254 + "12"}, "X1 file="},
+        {{"--token", spaces254 + "12", "a"}, "X1 file=a"},
+        {{"--token", std::string(300, ' ') + "3"}, "X0 file="},
+        {{"--cut", spaces253 + "-7"}, "T-7 file="},
+        {{"/S" + std::string(255, ' ') + "5"}, "S3 file="},
+        {{"--fraction=" + spaces253 + "5"}, "S5 file="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+TEST(OptionsTest, OutputWhereverItStands)
+{
+    const Case cases[] = {
+        {{"/X3", "--output", "-1"}, "X3 file=-1"},
+        {{"--token", "--output", "a"}, "refused: option --token needs a number"},
+        {{"--output", "3", "--token", "4"}, "X4 file=3"},
+        {{"--output", "/X5"}, "file=/X5"},
+        {{"--output", "-"}, "file=-"},
+        {{"--output", "/"}, "file=/"},
+        {{"--output", "--output", "b"}, "file=--output"},
+        {{"--output", "--help"}, "file=--help"},
+        {{"a", "--output=b", "--", "c"}, "file=b"},
+        {{"--output=b", "--foo"}, "refused: unknown option --foo (see --help)"},
+        {{"--output", "-C"}, "refused: option -C needs a command"},
+        {{"--output=", "x"}, "refused: option --output needs a file name"},
+        {{"--output", "x", "/N", "/C", "ls"}, "N file=x run@4: [ls]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// Where the command switch stands, and which refusal a line with several
+// faults gets: a missing command first, then a joined /C anywhere before
+// "--", then the first long option that cannot be read, then the /N name.
+TEST(OptionsTest, CommandPositionsAndRefusalOrder)
+{
+    const Case cases[] = {
+        {{"/C", "--"}, "file= run@1: [--]"},
+        {{"--", "x", "/C", "make"}, "file=x"},
+        {{"x.csv", "/c", "/C"}, "file=x.csv run@2: [/C]"},
+        {{"/X3", "-C", "ls", "-l"}, "X3 file= run@2: [ls] [-l]"},
+        {{"--command", "--command"}, "file= run@1: [--command]"},
+        {{"-C"}, "refused: option -C needs a command"},
+        {{"--foo", "/C"}, "refused: option /C needs a command"},
+        {{"/Cmake", "/C"}, "refused: option /C needs a command"},
+        {{"--token", "/C"}, "refused: option /C needs a command"},
+        {{"/N", "%q", "/C"}, "refused: option /C needs a command"},
+        {{"--foo", "/Cmake"}, "refused: unknown option /Cmake (see --help)"},
+        {{"--output", "/Cx"}, "refused: unknown option /Cx (see --help)"},
+        {{"--token", "-cx"}, "refused: unknown option -cx (see --help)"},
+        {{"/Cmake", "--", "/Cx"}, "refused: unknown option /Cmake (see --help)"},
+        {{"/H", "/Cx", "/C", "ls"}, "refused: unknown option /Cx (see --help)"},
+        {{"--foo", "/C", "x"}, "refused: unknown option --foo (see --help)"},
+        {{"--bar", "--foo"}, "refused: unknown option --bar (see --help)"},
+        {{"--token", "x", "--foo"}, "refused: option --token needs a number"},
+        {{"--foo", "--token", "x"}, "refused: unknown option --foo (see --help)"},
+        {{"/N", "%q", "--foo"}, "refused: unknown option --foo (see --help)"},
+        {{"/N", "%q", "/C", "x"}, "refused: unknown %q in the output file name (see --help)"},
+        {{"/C", "x", "--foo", "/Cx"}, "file= run@1: [x] [--foo] [/Cx]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// Where the system hands over one command line, the command is also taken
+// from it as written there: the line after this program's arguments.
+TEST(OptionsTest, TheCommandAsTheLineWritesIt)
+{
+    const struct {
+        std::string line;
+        std::string command;
+    } cases[] = {
+        {"cs.exe /E /C make  -j8", "make  -j8"},
+        {"cs.exe /C \t  cmd /c \"echo a\"\"b\"  ", "cmd /c \"echo a\"\"b\"  "},
+        {"\"C:\\my prog.exe\" \"\" out.csv \"/C\" a\"b c\" \"d\"", "a\"b c\" \"d\""},
+        {"cs.exe --token 3 --output \"a b.csv\" -c x y", "x y"},
+        {"cs.exe /C /C", "/C"},
+        {"cs.exe /E out.csv", ""},
+        {"cs.exe -- /C x", ""},
+        {"cs.exe /C", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ArgList args = SplitCommandLine(c.line);
+        args.erase(args.begin());
+        const Options o = ReadOptions(args, c.line);
+        EXPECT_EQ(c.command, o.commandLine);
+        // The list handed over alone has no line to take it from.
+        EXPECT_EQ("", ReadOptions(args).commandLine);
+    }
 }
 
 } // namespace
