@@ -1,12 +1,15 @@
 // The whole transform step for any switches and lines: no crash, a line
 // never grows, and the result equals the steps done the plain way, /X
-// (whatever n) as n NextToken cuts, /R by a regular expression.
+// (whatever n) as n NextToken cuts, /R by a regular expression. The forms
+// for lines of the read buffer, each with the walk that feeds it, equal
+// the forms for any line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <regex>
 #include <string>
 
+#include "lineinput.h"
 #include "next_token.h"
 #include "options.h"
 #include "transforms.h"
@@ -96,5 +99,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (got.data() < scratch.data() || got.data() + got.size() > scratchEnd))
             abort();
     }
+
+    // The lines as one read brings them, each ended by LF, the zeroed
+    // slack after the last.
+    std::string buf = rest + "\n";
+    const size_t readSize = buf.size();
+    buf.append(kScanSlack, '\0');
+    const std::string_view lines(buf.data(), readSize);
+    auto same = [](std::string_view line, std::string_view got, auto plain) {
+        std::string_view want = line;
+        plain(want);
+        if (got != want)
+            abort();
+    };
+    ForEachLine(lines, [&](std::string_view line) {
+        std::string_view got = line;
+        PickTokenInPlace(tf.pickIndex, got);
+        same(line, got, [&tf](std::string_view &v) { PickToken(tf.pickIndex, v); });
+    });
+    ForEachLineWithWord(lines, "time", [&](std::string_view line, size_t place) {
+        std::string_view got = line;
+        std::string inPlaceScratch;
+        PingTimeAt(got, place, inPlaceScratch);
+        same(line, got, [&scratch](std::string_view &v) { PingTime(v, scratch); });
+    });
+    ForEachLineWithWord(lines, "ms", [&](std::string_view line, size_t place) {
+        std::string_view got = line;
+        RoundTripTimeAt(got, place);
+        same(line, got, [](std::string_view &v) { RoundTripTime(v); });
+    });
     return 0;
 }

@@ -26,6 +26,16 @@ inline Bytes16 Repeat16(char c)
     return Bytes16{} + c;
 }
 
+// The same bytes read as unsigned, for the comparisons by size.
+typedef unsigned char UBytes16 __attribute__((vector_size(16)));
+
+inline UBytes16 LoadUnsigned16(const char *p)
+{
+    UBytes16 v;
+    memcpy(&v, p, 16);
+    return v;
+}
+
 // Bit i set where lane i of a comparison holds: the first byte is bit 0.
 inline unsigned Lanes(Bytes16 match)
 {
@@ -39,6 +49,20 @@ inline unsigned Lanes(Bytes16 match)
     };
     return pack(half[0]) | pack(half[1]) << 8;
 #endif
+}
+
+// The same for a comparison of unsigned bytes, whose lanes are signed.
+typedef signed char UnsignedMatch16 __attribute__((vector_size(16)));
+
+inline unsigned Lanes(UnsignedMatch16 match)
+{
+    return Lanes(reinterpret_cast<Bytes16>(match));
+}
+
+// Bit i set where byte i of the sixteen at p is a digit.
+inline unsigned DigitLanes16(const char *p)
+{
+    return Lanes((LoadUnsigned16(p) - '0') < 10);
 }
 
 // Bit i set where byte i of the sixteen at p is c (given as Repeat16(c)).
@@ -58,6 +82,13 @@ inline unsigned EitherEqual16(const char *p, Bytes16 a, Bytes16 b)
 inline size_t FirstLane(unsigned lanes)
 {
     return static_cast<size_t>(__builtin_ctz(lanes));
+}
+
+// Offset of the highest bit set in lanes, which is not 0. Written as
+// 31 ^ clz, it is the one instruction bsr; 31 - clz costs three.
+inline unsigned LastLane(unsigned lanes)
+{
+    return 31 ^ static_cast<unsigned>(__builtin_clz(lanes));
 }
 
 // Offset of the lowest bit set in a 64-bit mask, which is not 0.

@@ -2,6 +2,7 @@
 // standard input a Ctrl-Z ends the input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -102,11 +103,13 @@ inline void ForEachLine(std::string_view lines, F f)
 }
 
 // The same, with where in each line a word may first start: the first
-// place WordStarts lets through, found in the same pass as the LFs, at
-// the cost of two or three more compares a sixteen, where a search of its
-// own would cost a pass over the line. f is given the line and that place
-// in it, the line's size where there is none. The other bytes of the word
-// are not compared, and its last may lie past the line's end.
+// place WordStarts lets through, found in the same pass as the LFs. The
+// places and the LFs share one mask of each 64 bytes, the two told apart
+// by the byte, which for a place is the word's first and no LF: a place
+// costs a turn of the loop over the mask, in place of a mask and a search
+// of its own for every line. f is given the line and that place in it,
+// the line's size where there is none. The other bytes of the word are
+// not compared, and its last may lie past the line's end.
 template <size_t N, typename F>
 inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F f)
 {
@@ -116,28 +119,25 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
     const Bytes16 lf = Repeat16('\n');
     const size_t none = ~size_t(0);
     size_t start = 0;
-    size_t found = none;   // the first place of the line begun in a block before
+    size_t found = none;   // the first place of the line begun
     for (size_t b = 0; b < n; b += 64) {
-        uint64_t m = 0, w = 0;
+        uint64_t m = 0;
         for (int k = 0; k < 4; k++) {
             const char *q = p + b + 16 * k;
-            m |= static_cast<uint64_t>(Lanes(Load16(q) == lf)) << (16 * k);
-            w |= static_cast<uint64_t>(WordStarts(q, word)) << (16 * k);
+            m |= static_cast<uint64_t>(Lanes((Load16(q) == lf) | WordStartLanes(q, word))) << (16 * k);
         }
         if (n - b < 64)
             m &= (1ull << (n - b)) - 1;
         for (; m != 0; m &= m - 1) {
-            const size_t e = FirstBit(m);
-            // w holds no place before the line (those of the lines
-            // before are cleared): its lowest, or the LF, is the answer.
-            const size_t at = found != none ? found : b + FirstBit(w | 1ull << e);
-            f(std::string_view(p + start, b + e - start), at - start);
-            start = b + e + 1;
+            const size_t at = b + FirstBit(m);
+            if (p[at] != '\n') {
+                found = std::min(found, at);
+                continue;
+            }
+            f(std::string_view(p + start, at - start), std::min(found, at) - start);
+            start = at + 1;
             found = none;
-            w = e == 63 ? 0 : w & (~0ull << (e + 1));
         }
-        if (found == none && w != 0)
-            found = b + FirstBit(w);
     }
 }
 

@@ -1,9 +1,12 @@
 // Finding the delimited tokens of a text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "bytescan.h"
 
 // Where token n of text lies (n of 1 or more): sets start and len, len 0
 // for the empty token. A token is found by stripping leading bytes <= 32,
@@ -12,7 +15,40 @@
 // every further token is empty. Nothing is moved.
 void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len);
 
-// The same for the space delimiter, in a text that may be read 15 bytes
-// past its end (a line in the read buffer), where each token's end is
+// Token n of a text of over 32 bytes from its first 32 alone, where that
+// settles it: where they hold no byte below 32 (a tab among them), the
+// tokens are the runs of bytes other than a space, and token n the n-th
+// run, found from a mask of their spaces with no loop over the bytes.
+// False where they hold such a byte, or the token may go on past them.
+inline bool FindNthTokenInFirst32(const char *p, int32_t n, size_t &start, size_t &len)
+{
+    const UBytes16 a = LoadUnsigned16(p), b = LoadUnsigned16(p + 16);
+    if (Lanes((a < b ? a : b) < 32) != 0)
+        return false;
+    // Blank: a space, or past the 32.
+    const uint64_t blank = Lanes(a == ' ') | static_cast<uint64_t>(Lanes(b == ' ')) << 16 | ~uint64_t(0) << 32;
+    // Where the runs start, n - 1 of them cleared: at most the 16 there
+    // may be.
+    uint64_t starts = ~blank & (blank << 1 | 1);
+    for (int32_t i = std::min(n, 17); --i > 0;)
+        starts &= starts - 1;
+    if (starts == 0)
+        return false;
+    start = FirstBit(starts);
+    len = FirstBit(blank >> start);
+    return start + len < 32;
+}
+
+// The same as FindNthToken for the space delimiter, token by token, in a
+// text that may be read 15 bytes past its end, where each token's end is
 // found with no window pulled back to stay inside the text.
-void FindNthTokenInPlace(std::string_view text, int32_t n, size_t &start, size_t &len);
+void FindNthTokenByToken(std::string_view text, int32_t n, size_t &start, size_t &len);
+
+// The same for a text that may be read 15 bytes past its end (a line in
+// the read buffer): from the first 32 bytes where they settle it, as for
+// most lines.
+inline void FindNthTokenInPlace(std::string_view text, int32_t n, size_t &start, size_t &len)
+{
+    if (text.size() <= 32 || !FindNthTokenInFirst32(text.data(), n, start, len))
+        FindNthTokenByToken(text, n, start, len);
+}

@@ -98,6 +98,15 @@ inline void PutKeptRecord(Run &run, OutStream &out, std::string_view line, bool 
         WriteFullRecord(out, stamp, line);
 }
 
+// The same without /E and /Q: the record alone, with no test of theirs.
+inline void PutRecordOnly(const Stamp &stamp, OutStream &out, std::string_view line, bool inLine)
+{
+    if (inLine)
+        PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+    else
+        WriteFullRecord(out, stamp, line);
+}
+
 // The lines of a read with every line a full record of the plain layout,
 // whatever keep (a transform: true when the line kept is in the read
 // buffer) leaves of each, in one pass. A loop for each transform, with its
@@ -108,6 +117,11 @@ void WriteLineRecords(Run &run, std::string_view lines, Keep keep)
     UpdateStamp(run.stamp, run.readAt);
     FollowTheStamp(run);
     OutStream &out = Records(run);
+    if (!run.opts.echo && !run.opts.quote)
+        return ForEachLine(lines, [&](std::string_view line) {
+            const bool inLine = keep(line);
+            PutRecordOnly(run.stamp, out, line, inLine);
+        });
     ForEachLine(lines, [&](std::string_view line) {
         const bool inLine = keep(line);
         PutKeptRecord(run, out, line, inLine);

@@ -7,22 +7,19 @@
 #include "parstext.h"
 #include "wordscan.h"
 
-namespace {
-
-template <bool kInPlace>
-void Pick(int32_t n, std::string_view &line)
+void JoinAroundCut(std::string_view &line, size_t start, size_t q, std::string &scratch)
 {
-    if (n <= 0) {
-        line = line.substr(0, 0);
-        return;
-    }
-    size_t start, len;
-    if (kInPlace)
-        FindNthTokenInPlace(line, n, start, len);
-    else
-        FindNthToken(line, n, ' ', start, len);
-    line = line.substr(start, len);
+    scratch.assign(line.data() + start, q - start);
+    scratch.append(line.data() + q + 999, line.size() - q - 999);
+    line = scratch;
 }
+
+bool PingTime(std::string_view &line, std::string &scratch)
+{
+    return KeepPingTime<false>(line, FindWord(line, "time", 0), scratch);
+}
+
+namespace {
 
 // The word's first place at or after from, the search chosen by where the
 // line lies: in the read buffer, which may be read past the line's end,
@@ -32,64 +29,6 @@ size_t Find(std::string_view line, const char (&word)[N], size_t from)
 {
     return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
 }
-
-// The word's first place, given the first that WordStarts let through
-// (the line's size, or more, when there is none). A word of two bytes it
-// compares whole, and the line's LF is neither: a place inside the line
-// is the word's.
-template <size_t N>
-size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
-{
-    if constexpr (N == 3)
-        return place < line.size() ? place : std::string_view::npos;
-    if (place + N - 1 <= line.size() && memcmp(line.data() + place, word, N - 1) == 0)
-        return place;
-    return FindWordInPlace(line, word, place + 1);
-}
-
-// p: where the first "time" is.
-template <bool kInPlace>
-bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
-{
-    const size_t none = std::string_view::npos;
-    // "timed out" holds "time", so it cannot stand before the first "time".
-    if (p == none || Find<kInPlace>(line, "timed out", p) != none)
-        return true;
-    size_t start = std::min(p + 5, line.size());
-    size_t q = Find<kInPlace>(line, "ms ", start);
-    if (q == none || line.size() - q <= 999) {
-        line = line.substr(start, q == none ? none : q - start);
-        return true;
-    }
-    scratch.assign(line.data() + start, q - start);
-    scratch.append(line.data() + q + 999, line.size() - q - 999);
-    line = scratch;
-    return false;
-}
-
-} // namespace
-
-void PickToken(int32_t n, std::string_view &line)
-{
-    Pick<false>(n, line);
-}
-
-void PickTokenInPlace(int32_t n, std::string_view &line)
-{
-    Pick<true>(n, line);
-}
-
-bool PingTime(std::string_view &line, std::string &scratch)
-{
-    return KeepPingTime<false>(line, FindWord(line, "time", 0), scratch);
-}
-
-bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
-{
-    return KeepPingTime<true>(line, FindWordFrom(line, "time", place), scratch);
-}
-
-namespace {
 
 bool IsDigit(char c)
 {
@@ -169,9 +108,9 @@ void RoundTripTime(std::string_view &line)
         line = line.substr(from, end - from);
 }
 
-void RoundTripTimeAt(std::string_view &line, size_t place)
+void RoundTripTimeFrom(std::string_view &line, size_t q)
 {
     size_t from = 0, end = 0;
-    if (FindRtt<true>(line, FindWordFrom(line, "ms", place), from, end))
+    if (FindRtt<true>(line, q, from, end))
         line = line.substr(from, end - from);
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "bytescan.h"
+#include "parstext.h"
+#include "wordscan.h"
+
 // What the switches X, T, P and R ask for.
 struct Transforms {
     bool pick = false;     // /X
@@ -21,10 +25,25 @@ struct Transforms {
 
 // /X: token n of the line; with n of 0 or less no token is ever cut, and
 // the line becomes the empty token.
-void PickToken(int32_t n, std::string_view &line);
+inline void PickToken(int32_t n, std::string_view &line)
+{
+    size_t start = 0, len = 0;
+    if (n > 0)
+        FindNthToken(line, n, ' ', start, len);
+    line = std::string_view(line.data() + start, len);
+}
 
-// The same for a line that may be read 15 bytes past its end.
-void PickTokenInPlace(int32_t n, std::string_view &line);
+// The same for a line that may be read 15 bytes past its end, as one of
+// the read buffer. Inline, as the other forms for the read buffer below:
+// they run in the loop over a read's lines, where a call would cost more
+// than most lines' own work.
+inline void PickTokenInPlace(int32_t n, std::string_view &line)
+{
+    size_t start = 0, len = 0;
+    if (n > 0)
+        FindNthTokenInPlace(line, n, start, len);
+    line = std::string_view(line.data() + start, len);
+}
 
 // /T: the line without its first n bytes.
 inline void TrimFront(int32_t n, std::string_view &line)
@@ -39,18 +58,87 @@ inline void TrimFront(int32_t n, std::string_view &line)
 // scratch, and the answer is false.
 bool PingTime(std::string_view &line, std::string &scratch);
 
+// The pieces /P keeps of a line that goes on past its cut, joined in
+// scratch: from start up to q, where the "ms " is, and from 999 bytes past
+// q on.
+void JoinAroundCut(std::string_view &line, size_t start, size_t q, std::string &scratch);
+
+// /P's rule, given where the first "time" is (npos where there is none),
+// with the searches of the line that may be read past its end or not.
+// "timed out" holds "time", so it cannot stand before the first "time".
+template <bool kInPlace>
+bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
+{
+    const size_t none = std::string_view::npos;
+    auto find = [&line](const auto &word, size_t from) {
+        return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
+    };
+    if (p == none || find("timed out", p) != none)
+        return true;
+    const size_t start = std::min(p + 5, line.size());
+    const size_t q = find("ms ", start);
+    if (q == none || line.size() - q <= 999) {
+        line = std::string_view(line.data() + start, (q == none ? line.size() : q) - start);
+        return true;
+    }
+    JoinAroundCut(line, start, q, scratch);
+    return false;
+}
+
 // The same for a line of the read buffer, given the first place where
 // "time" may stand (the line's size when there is none), as
 // ForEachLineWithWord finds it.
-bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch);
+inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
+{
+    return KeepPingTime<true>(line, FindWordFrom(line, "time", place), scratch);
+}
 
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
 // 0.063 and "time<1ms" <1. A line without one stays whole.
 void RoundTripTime(std::string_view &line);
 
+// The same for a line of the read buffer from the first "ms" on, given
+// where it is (npos where there is none).
+void RoundTripTimeFrom(std::string_view &line, size_t q);
+
 // The same for a line of the read buffer, given the first place where
-// "ms" may stand, as for PingTimeAt.
-void RoundTripTimeAt(std::string_view &line, size_t place);
+// "ms" may stand, as for PingTimeAt. Most lines with an "ms" have their
+// time right before the first one, and within the sixteen bytes before
+// its spaces: its digits are then found from one mask of those bytes, and
+// the rule is followed byte by byte only where they do not settle it.
+inline void RoundTripTimeAt(std::string_view &line, size_t place)
+{
+    const char *p = line.data();
+    const size_t q = place;
+    if (q >= line.size())
+        return;
+    size_t e = q;
+    while (e > 16 && p[e - 1] == ' ')
+        e--;
+    // No letter after the "ms": the byte there may be the line's LF.
+    const unsigned char after = static_cast<unsigned char>(p[q + 2] | 0x20);
+    if (e >= 16 && (after < 'a' || after > 'z')) {
+        const char *w = p + e - 16;
+        const unsigned digits = DigitLanes16(w);
+        // The highest lane that is no digit; the time's last, 15, is one.
+        unsigned other = ~digits & 0xFFFF;
+        if (other != 0 && other < 0x8000) {
+            unsigned k = LastLane(other);
+            // A '.' or ',' with a digit before it: the digits before that.
+            if ((w[k] | 2) == '.' && k > 0 && (digits >> (k - 1) & 1)) {
+                other &= (1u << k) - 1;
+                k = other != 0 ? LastLane(other) : 16;
+            }
+            // An '=' or a '<' (0x3D, 0x3C) before the time.
+            if (k < 16 && (w[k] | 1) == '=') {
+                const size_t from = e - 16 + k + (w[k] == '=');
+                line = std::string_view(p + from, e - from);
+                return;
+            }
+        }
+    }
+    RoundTripTimeFrom(line, q);
+}
 
 // Reduces line to the part of it the switches keep: a view of the line
 // handed in, or of scratch where /P cut 999 bytes out of the middle of it.

@@ -9,18 +9,25 @@
 
 #include "bytescan.h"
 
-// Bit i set where the word may start at byte i of the sixteen at p: its
-// first byte, its second and its last stand there (a word of two, its two
-// bytes). Two bytes alone let through too many in text ("t re" for
-// "time"), each a comparison whose outcome no branch predictor can guess.
+// The lanes of the sixteen at p where the word may start: its first byte,
+// its second and its last stand there (a word of two, its two bytes). Two
+// bytes alone let through too many in text ("t re" for "time"), each a
+// comparison whose outcome no branch predictor can guess.
 template <size_t N>
-inline unsigned WordStarts(const char *p, const char (&word)[N])
+inline Bytes16 WordStartLanes(const char *p, const char (&word)[N])
 {
     const size_t n = N - 1;
     Bytes16 match = (Load16(p) == Repeat16(word[0])) & (Load16(p + n - 1) == Repeat16(word[n - 1]));
     if constexpr (n > 2)
         match &= static_cast<Bytes16>(Load16(p + 1) == Repeat16(word[1]));
-    return Lanes(match);
+    return match;
+}
+
+// The same as bits: bit i set where the word may start at byte i.
+template <size_t N>
+inline unsigned WordStarts(const char *p, const char (&word)[N])
+{
+    return Lanes(WordStartLanes(p, word));
 }
 
 // Position of the first word in line at or after from; npos when there is
@@ -90,4 +97,18 @@ size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from
         }
     }
     return std::string_view::npos;
+}
+
+// The word's first place, given the first that WordStarts let through
+// (the line's size, or more, when there is none), in a line that may be
+// read past its end. A word of two bytes it compares whole, and the
+// line's LF is neither: a place inside the line is the word's.
+template <size_t N>
+size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
+{
+    if constexpr (N == 3)
+        return place < line.size() ? place : std::string_view::npos;
+    if (place + N - 1 <= line.size() && memcmp(line.data() + place, word, N - 1) == 0)
+        return place;
+    return FindWordInPlace(line, word, place + 1);
 }

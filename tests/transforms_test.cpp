@@ -362,9 +362,16 @@ TEST(TransformInPlaceTest, TokenPickMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstu", " ", "   ", "\t", "\r"};
     std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    // Lines of over 32 bytes whose first 32 hold up to 16 tokens, with
+    // bytes below 32 or none, and tokens that reach the 32nd byte or
+    // end just before it.
+    for (const std::string &line : Lines({"a", "b ", " c", "de", " ", "\x01", "\xC8"}, 3000, 40))
+        lines.push_back(line);
+    for (const char *line : {"a b c d e f g h i j k l m n o p q r s", " a b c d e f g h i j k l m n o p q r"})
+        lines.push_back(line);
     size_t size;
     const std::string buf = AsRead(lines, size);
-    for (int32_t n : {1, 3, 7}) {
+    for (int32_t n : {1, 3, 7, 15, 16, 17, 18, 40}) {
         size_t i = 0;
         ForEachLine(std::string_view(buf.data(), size), [&](std::string_view line) {
             PickTokenInPlace(n, line);
