@@ -67,7 +67,8 @@ const std::string_view kHelpLines =
     "error a pipe. A line of either becomes a record when its end arrives.\n"
     "The exit status is then the command's (128+N after signal N), or 127\n"
     "when its program is not found and 126 when it cannot be started.\n"
-    "A stop request goes to the command; a second one ends this program.\n";
+    "A stop request goes to the command and what it started; another one\n"
+    "(not the same signal within a second) kills them and ends this program.\n";
 
 } // namespace
 
