@@ -278,12 +278,12 @@ class ExitCodes(E2ECase):
 @harness.posix_only
 class StopRequests(E2ECase):
 
-    def supervised(self, args):
+    def supervised(self, args, **kw):
         """The program in a process group of its own, as a supervisor or
         `timeout` runs it, which signal the program and that group. Every
         process left in the group is killed at the end of the case."""
-        run = self.live(args, process_group=0)
-        self.addCleanup(kill_group, run.proc.pid)
+        run = self.live(args, process_group=0, **kw)
+        self.addCleanup(kill_run, run.proc.pid)
         return run
 
     def at_the_terminal(self, args):
@@ -300,7 +300,7 @@ class StopRequests(E2ECase):
             run = self.live(args, stdin=slave, preexec_fn=own_terminal)
         finally:
             os.close(slave)
-        self.addCleanup(kill_group, run.proc.pid)
+        self.addCleanup(kill_run, run.proc.pid)
         return run, master
 
     def command_group(self, pid):
@@ -456,6 +456,38 @@ class StopRequests(E2ECase):
                                  [["out", "ready %d" % command], ["out", "not yet"], ["end", "signal 9"]])
                 self.assertNoneLeft(group)
 
+    def test_a_second_request_kills_the_command_while_the_output_is_stalled(self):
+        # Nothing reads the records: the first request waits behind the
+        # write, the second ends the command and what it started at once,
+        # and the run half a second later, by the command's end.
+        run = self.supervised(["/C", "sh", "-c", "echo $$; sleep 300 & exec yes"], stdout=HANDED)
+        out_r = run.take_end(1)
+        self.addCleanup(os.close, out_r)
+        # Killed before the reader goes: that would end the run first, and
+        # leave the command to itself.
+        self.addCleanup(kill_run, run.proc.pid)
+        wait_until(self, "a full pipe", lambda: stalled(out_r))
+        # Reading less than a page leaves the write waiting.
+        command = int(harness.split_records(os.read(out_r, 100))[0][0][1])
+        group = self.command_group(command)
+        run.proc.send_signal(signal.SIGTERM)
+        time.sleep(1.3)
+        self.assertTrue(run.running(), "the first request ended the run")
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(2 * SLOW), 128 + signal.SIGKILL, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertNoneLeft(group)
+
+
+def stalled(fd):
+    """True when the pipe holds bytes and has taken no more for a while: its
+    writer waits. (A pipe of records written in pieces of any size fills up
+    with pages partly filled, well short of its size.)"""
+    held = lambda: int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
+    before = held()
+    time.sleep(0.3)
+    return before > 0 and held() == before
+
 
 def rows_so_far(data):
     """The fields of the whole CSV records in data so far."""
@@ -472,9 +504,8 @@ def process_state(pid):
     return stat[stat.rindex(")") + 2:].split()[0]
 
 
-def live_members(group):
-    """The processes of a process group that still run (a zombie does not)."""
-    found = []
+def processes():
+    """(pid, state, parent, process group) of every process there is."""
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
@@ -483,10 +514,13 @@ def live_members(group):
                 stat = f.read()
         except OSError:
             continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[2]) == group and fields[0] != "Z":
-            found.append(int(name))
-    return found
+        state, parent, group = stat[stat.rindex(")") + 2:].split()[:3]
+        yield int(name), state, int(parent), int(group)
+
+
+def live_members(group):
+    """The processes of a process group that still run (a zombie does not)."""
+    return [pid for pid, state, _, g in processes() if g == group and state != "Z"]
 
 
 def kill_group(group):
@@ -494,6 +528,15 @@ def kill_group(group):
         os.killpg(group, signal.SIGKILL)
     except ProcessLookupError:
         pass
+
+
+def kill_run(program):
+    """Kills the process group of every child of the program, then the
+    program's own, whatever the case got to."""
+    for _, _, parent, group in list(processes()):
+        if parent == program:
+            kill_group(group)
+    kill_group(program)
 
 
 class CommandLine(E2ECase):
