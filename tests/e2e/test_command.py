@@ -280,8 +280,9 @@ class StopRequests(E2ECase):
 
     def supervised(self, args, **kw):
         """The program in a process group of its own, as a supervisor or
-        `timeout` runs it, which signal the program and that group. Every
-        process left in the group is killed at the end of the case."""
+        `timeout` runs it, which signal the program and that group. What is
+        left of it and of its children's groups is killed at the end of the
+        case."""
         run = self.live(args, process_group=0, **kw)
         self.addCleanup(kill_run, run.proc.pid)
         return run
@@ -466,7 +467,7 @@ class StopRequests(E2ECase):
         # Killed before the reader goes: that would end the run first, and
         # leave the command to itself.
         self.addCleanup(kill_run, run.proc.pid)
-        wait_until(self, "a full pipe", lambda: stalled(out_r))
+        wait_until(self, "the records to stall", lambda: stalled(out_r))
         # Reading less than a page leaves the write waiting.
         command = int(harness.split_records(os.read(out_r, 100))[0][0][1])
         group = self.command_group(command)
@@ -494,28 +495,29 @@ def rows_so_far(data):
     return rows(data[:data.rfind(b"\r\n") + 2]) if b"\r\n" in data else []
 
 
-def process_state(pid):
-    """The state letter of a process (R, S, T, Z...), None once it is gone."""
+def stat_of(pid):
+    """(state, parent, process group) of a process, the state a letter (R,
+    S, T, Z...); None once it is gone."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             stat = f.read()
-    except FileNotFoundError:
+    except OSError:
         return None
-    return stat[stat.rindex(")") + 2:].split()[0]
+    state, parent, group = stat[stat.rindex(")") + 2:].split()[:3]
+    return state, int(parent), int(group)
+
+
+def process_state(pid):
+    stat = stat_of(pid)
+    return stat and stat[0]
 
 
 def processes():
     """(pid, state, parent, process group) of every process there is."""
     for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        state, parent, group = stat[stat.rindex(")") + 2:].split()[:3]
-        yield int(name), state, int(parent), int(group)
+        stat = name.isdigit() and stat_of(int(name))
+        if stat:
+            yield (int(name),) + stat
 
 
 def live_members(group):
