@@ -36,6 +36,16 @@ void TakeLines(LineInput &in, int stream, const CommandSink &sink, platform::Chi
         platform::CloseCommandStream(child, stream);
 }
 
+// The run ends where the reads got to, as it does on its input: a stream
+// still open is cut short there, and closed.
+void EndReads(LineInput in[2], const CommandSink &sink, platform::Child &child)
+{
+    for (int stream : {kOutStream, kErrStream}) {
+        CutShort(in[stream]);
+        TakeLines(in[stream], stream, sink, child);
+    }
+}
+
 } // namespace
 
 CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line, bool apart,
@@ -54,19 +64,21 @@ CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &l
         int what;
         if ((err = platform::WaitForCommand(child, what)) != 0)
             RaiseIOError(err);
-        if (what == platform::kCommandExited)
+        // Streams still open at the command's end are held by a program
+        // it left running, two seconds after a request.
+        if (what == platform::kCommandExited) {
+            EndReads(in, sink, child);
             return CommandEnd{false, child.code, child.signal};
+        }
         if (what == platform::kStopRequested && platform::StopRequest() == 0) {
             platform::PassOnStopRequest(child);
             continue;
         }
+        // A second request ends the command first, where the system lets it.
         if (what == platform::kStopRequested) {
-            // The run ends where the reads got to, as it does on its input.
-            for (int stream : {kOutStream, kErrStream}) {
-                CutShort(in[stream]);
-                TakeLines(in[stream], stream, sink, child);
-            }
-            return CommandEnd{true, 0, 0};
+            bool ended = platform::EndCommand(child);
+            EndReads(in, sink, child);
+            return ended ? CommandEnd{false, child.code, child.signal} : CommandEnd{true, 0, 0};
         }
         ReadOnce(in[what]);
         TakeLines(in[what], what, sink, child);

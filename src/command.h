@@ -27,7 +27,7 @@ struct CommandSink {
 };
 
 struct CommandEnd {
-    bool stopped;      // a stop request ended the run first
+    bool stopped;      // a stop request ended the run, the command left to it
     int code;          // the command's exit code, or 128 + the signal
     int signal;        // the signal that ended it, 0 when it exited
 };

@@ -52,12 +52,16 @@ int Fail(Run &run, std::string report, int exitCode)
 }
 
 // What can still be written is, and the run ends as the stop request
-// would have ended it.
-[[noreturn]] void EndByStopRequest(Run &run)
+// would have ended it; a command the request ends first, and its end is
+// the run's.
+int EndByStopRequest(Run &run)
 {
+    bool ended = platform::EndCommand(run.child);
     AbandonRun(run);
     FlushQuietly(run.err);
-    platform::ExitByStopRequest(platform::StopRequest());
+    if (!ended)
+        platform::ExitByStopRequest(platform::StopRequest());
+    return run.child.code;
 }
 
 // A command line that cannot be read is refused before anything else is
@@ -80,8 +84,9 @@ int main(int argc, char **argv)
     Run run = StartRun(opts);
     try {
         int code = Filter(run);
-        // Every line read has its record; now end the way the request asked.
-        if (int request = platform::StopRequest())
+        // Every line read has its record; now end the way the request
+        // asked, unless it ended the command, whose end is the run's then.
+        if (int request = platform::StopRequest(); request != 0 && !run.child.ended)
             platform::ExitByStopRequest(request);
         return code;
     } catch (const IOError &e) {
@@ -90,7 +95,7 @@ int main(int argc, char **argv)
         // request. Any other failure is reported, stop or no stop: a full
         // disk must not go unsaid because a SIGTERM came with it.
         if (e.code == platform::kStopped)
-            EndByStopRequest(run);
+            return EndByStopRequest(run);
         if (e.startError != 0)
             return Fail(run, StartFailureReport(CommandProgram(opts), e.startError), e.exitCode);
         return Fail(run, ErrorReport(e, platform::ProgramName()), e.exitCode);

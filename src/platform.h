@@ -35,7 +35,9 @@ void Init();
 // From now on an interrupt, terminate or hangup request only marks the run
 // to stop: a read it interrupts answers as the end of the input. With
 // commandFirst the first request is the command's instead (see
-// PassOnStopRequest), and only a second one stops the run.
+// PassOnStopRequest), the same signal again within a second is that same
+// request, and only a second one stops the run; that one ends the command
+// at once (see EndCommand).
 void CatchStopRequests(bool commandFirst = false);
 
 // What asked the run to stop (a signal, or a console control event), 0
@@ -105,8 +107,9 @@ struct Child {
     Handle streams[2] = {kNoHandle, kNoHandle};   // this program's ends
     int served = 1;                // the stream read last: with both ready,
                                    // the other goes first
-    int code = 0;                  // once it has exited: its exit code, or
-    int signal = 0;                // 128 + the signal that ended it
+    bool ended = false;            // it has exited, and then:
+    int code = 0;                  // its exit code, or 128 + the signal
+    int signal = 0;                // that ended it
     int startError = 0;            // the system's error number of a failed
                                    // start (errno, GetLastError)
     // What the system keeps for reads under way (Windows' overlapped reads
@@ -136,8 +139,11 @@ enum : int {
 // Waits until one of the command's open streams has bytes or has come to
 // its end, or, once both are closed, until the command has exited (code
 // and signal are set then); or until a stop request came that is not yet
-// passed on, or one that stops the run. Sets what to the stream or to one
-// of the above; answers 0 or a code.
+// passed on, or one that stops the run. Once a request was passed on and
+// the command has exited, streams still open two seconds after the request
+// (a program it started holds them) no longer count: the command's exit
+// ends the wait with them open. Sets what to the stream or to one of the
+// above; answers 0 or a code.
 int WaitForCommand(Child &child, int &what);
 
 // One read of a stream that WaitForCommand named; got 0 at its end.
@@ -150,8 +156,18 @@ void CloseCommandStream(Child &child, int stream);
 // Passes the first stop request on to the command, once, unless it has
 // reached the command already: a terminal's, which the system sends to the
 // whole process group, or a console's, which every program in the console
-// gets.
+// gets. POSIX: the command has a process group of its own, which gets the
+// request, unless this program is in the foreground of the terminal it
+// reads (a person at it), where the command stays in this program's group;
+// SIGCONT follows, so that a stopped command acts on the request.
 void PassOnStopRequest(Child &child);
+
+// After a second stop request: ends the command at once, its process group
+// with it (SIGKILL), and waits for its end; code and signal are set then.
+// False where the system leaves the command to the request and the run
+// ends by it (Windows: the console's has reached the command), or where no
+// command was started.
+bool EndCommand(Child &child);
 
 // A reading of the system clock: seconds since 1970-01-01 00:00:00 UTC and
 // the nanoseconds into that second.

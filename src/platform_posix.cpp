@@ -65,9 +65,21 @@ volatile sig_atomic_t pastDeadline = 0;    // writes may no longer wait
 // passed on, and only a second one stops the run.
 bool commandFirst = false;
 volatile sig_atomic_t commandRequest = 0;
+volatile int64_t requestAt = 0;                 // on the monotonic clock
 volatile sig_atomic_t requestSentToGroup = 0;   // by the system, to the
                                                 // whole process group
 bool passedOn = false;
+// Where a request for the command goes: minus its own process group, or its
+// pid while it shares this program's group (0 once that pid is reaped).
+volatile sig_atomic_t commandTarget = 0;
+
+// The same signal within a second of the request is the same request; two
+// seconds after it, streams a program the command left running holds open
+// keep the run going no longer; until then the command's end is looked for
+// ten times a second.
+const int64_t kSameRequest = 1000000000;
+const int64_t kStreamsHeld = 2000000000;
+const int kLookForEnd = 100;
 
 // The mask and the dispositions the parent gave, which a command gets.
 sigset_t startMask;
@@ -112,17 +124,31 @@ bool SentByProcess(int code)
 }
 
 // The command's request ticks too, so that the wait for the command sees
-// it, but its ticks bring no deadline.
+// it, but its ticks bring no deadline. `timeout`, a shell's `kill %1` and
+// supervisors send one request to the program and to its process group
+// within microseconds: the same signal again within a second is no second
+// request. A second request kills the command here and now, whatever the
+// run is doing (a write may wait for a stalled reader), so that nothing is
+// left running without its reader. clock_gettime and kill may be called
+// from a handler; errno is kept for the code it interrupted.
 extern "C" void OnStopRequest(int sig, siginfo_t *info, void *)
 {
+    int saved = errno;
+    int64_t now = Monotonic();
     if (commandFirst && commandRequest == 0) {
+        requestAt = now;
         commandRequest = sig;
         requestSentToGroup = !SentByProcess(info->si_code);
         StartTicking();
+    } else if (commandFirst && sig == commandRequest && now - requestAt < kSameRequest) {
+        // The same request.
     } else if (stopRequest == 0) {
         stopRequest = sig;
+        if (commandTarget != 0)
+            kill(commandTarget, SIGKILL);
         StartTicking();
     }
+    errno = saved;
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -182,10 +208,13 @@ void CatchStopRequests(bool first)
     // What the parent ignores stays ignored: nohup, or a script's
     // background job, which must outlive the terminal and its Ctrl-C. No
     // SA_RESTART: a request must cut short the read or write it finds.
+    // One request at a time: the others wait while the handler runs.
     struct sigaction sa = {};
     sa.sa_sigaction = OnStopRequest;
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
+    for (int sig : kStopSignals)
+        sigaddset(&sa.sa_mask, sig);
     sigset_t unblock;
     sigemptyset(&unblock);
     for (int sig : kStopSignals) {
@@ -534,6 +563,16 @@ void KeepChildEnd()
     sigaction(SIGCHLD, &sa, nullptr);
 }
 
+// Whether this program runs in the foreground of the terminal it reads: a
+// person at it, whose Ctrl-C and Ctrl-Z the system sends to the foreground
+// process group, and whose terminal a command in another group could not
+// read. Only the caller's own controlling terminal has a foreground group
+// for it.
+bool AtTheTerminal()
+{
+    return isatty(0) && tcgetpgrp(0) == getpgrp();
+}
+
 // The stop signals held back for a moment: across the fork, so that the
 // new process cannot take one with this program's handler, and a timer
 // with it, before it has put back the parent's dispositions.
@@ -572,11 +611,19 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, bool
         return MapErrno(e);
     }
     KeepChildEnd();
+    // A process group of its own, unless a person at the terminal runs it:
+    // a request then reaches everything the command started, and no more.
+    // Both sides make it, so that it is there whichever runs first.
+    bool ownGroup = !AtTheTerminal();
     HoldStopRequests(SIG_BLOCK);
     pid_t pid = fork();
+    if (pid == 0 && ownGroup)
+        setpgid(0, 0);
     if (pid == 0)
         BecomeCommand(slave, apart ? err[1] : slave, report[1], argv.data());
     e = pid < 0 ? errno : 0;
+    if (pid > 0 && ownGroup)
+        setpgid(pid, pid);
     HoldStopRequests(SIG_UNBLOCK);
     for (int fd : {slave, err[1], report[1]})
         if (fd >= 0)
@@ -591,6 +638,7 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, bool
         child.startError = e;
         return MapErrno(e);
     }
+    commandTarget = ownGroup ? -pid : pid;
     child.process = pid;
     child.streams[0] = master;
     child.streams[1] = apart ? err[0] : kNoHandle;
@@ -604,19 +652,33 @@ bool MissingProgram(int code)
 
 namespace {
 
-// Waits for the command's end once its streams are closed; false when a
-// stop request or its tick cut the wait short.
-bool Reaped(Child &child, int &err)
+// Whether the command has ended, waiting for it (options 0) or not
+// (WNOHANG); false too when a stop request or its tick cut the wait short.
+// Its pid is free once reaped, and no request may go there any more.
+bool Reaped(Child &child, int options, int &err)
 {
+    if (child.ended)
+        return true;
     int status;
-    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, 0);
+    pid_t r = waitpid(static_cast<pid_t>(child.process), &status, options);
     if (r < 0 && errno != EINTR)
         err = MapErrno(errno);
     if (r != child.process)
         return false;
+    if (commandTarget > 0)
+        commandTarget = 0;
+    child.ended = true;
     child.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     child.code = child.signal != 0 ? 128 + child.signal : WEXITSTATUS(status);
     return true;
+}
+
+// Once a request was passed on, the command may end while a program it
+// started holds its streams: its end is looked for at every wake and ten
+// times a second, and two seconds after the request it ends the run.
+bool EndedWithStreamsHeld(Child &child, int &err)
+{
+    return Reaped(child, WNOHANG, err) && Monotonic() - requestAt >= kStreamsHeld;
 }
 
 } // namespace
@@ -637,18 +699,18 @@ int WaitForCommand(Child &child, int &what)
                 stream[n++] = k;
             }
         }
-        if (n == 0) {
-            int err = 0;
-            if (Reaped(child, err)) {
-                what = kCommandExited;
-                return 0;
-            }
-            if (err != 0)
-                return err;
-            continue;
+        int err = 0;
+        bool ended = n == 0 ? Reaped(child, 0, err) : passedOn && EndedWithStreamsHeld(child, err);
+        if (ended) {
+            what = kCommandExited;
+            return 0;
         }
+        if (err != 0)
+            return err;
+        if (n == 0)
+            continue;
         // A stop request or its tick cuts the wait short.
-        int r = poll(p, n, -1);
+        int r = poll(p, n, passedOn ? kLookForEnd : -1);
         if (r < 0 && errno != EINTR)
             return MapErrno(errno);
         for (nfds_t i = 0; r > 0 && i < n; i++) {
@@ -685,13 +747,16 @@ void CloseCommandStream(Child &child, int stream)
     child.streams[stream] = kNoHandle;
 }
 
-void PassOnStopRequest(Child &child)
+void PassOnStopRequest(Child &)
 {
     if (passedOn || commandRequest == 0)
         return;
     passedOn = true;
-    if (!requestSentToGroup)
-        kill(static_cast<pid_t>(child.process), commandRequest);
+    pid_t to = commandTarget;
+    if (to < 0 || (to > 0 && !requestSentToGroup))
+        kill(to, commandRequest);
+    if (to != 0)
+        kill(to, SIGCONT);
     // Seen: the ticks may stop until a second request, unless it came.
     HoldStopRequests(SIG_BLOCK);
     if (stopRequest == 0) {
@@ -699,6 +764,20 @@ void PassOnStopRequest(Child &child)
         setitimer(ITIMER_REAL, &off, nullptr);
     }
     HoldStopRequests(SIG_UNBLOCK);
+}
+
+bool EndCommand(Child &child)
+{
+    if (child.process == 0)
+        return false;
+    // The handler has sent it already, unless the request came before the
+    // command was started.
+    if (commandTarget != 0)
+        kill(commandTarget, SIGKILL);
+    int err = 0;
+    while (!Reaped(child, 0, err) && err == 0)
+        ;
+    return child.ended;
 }
 
 // The kernel's tick clock costs a few nanoseconds a reading where the exact

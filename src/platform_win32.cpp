@@ -744,6 +744,7 @@ int WaitForCommand(Child &child, int &what)
             DWORD code = 0;
             if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(child.process), &code))
                 return MapError(GetLastError());
+            child.ended = true;
             child.code = static_cast<int>(code);
             what = kCommandExited;
             return 0;
@@ -778,6 +779,13 @@ void CloseCommandStream(Child &child, int stream)
 void PassOnStopRequest(Child &)
 {
     passedOn = true;
+}
+
+// The console's request has reached the command already: the run ends by
+// it, the command left to it.
+bool EndCommand(Child &)
+{
+    return false;
 }
 
 namespace {

@@ -79,7 +79,8 @@ const std::string_view kHelpLines =
     "line becomes a record when its end arrives. The exit status is then the\n"
     "command's (128+N after signal N), or, after a line that says why it\n"
     "could not be started, 127 when its program is not found, else 126.\n"
-    "A stop request goes to the command; a second one ends this program.\n";
+    "A stop request goes to the command and what it started; another one\n"
+    "(not the same signal within a second) kills them and ends this program.\n";
 
 } // namespace
 

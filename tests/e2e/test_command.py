@@ -383,6 +383,43 @@ class ExitCodes(E2ECase):
 @harness.posix_only
 class StopRequests(E2ECase):
 
+    def supervised(self, args, **kw):
+        """The program in a process group of its own, as a supervisor or
+        `timeout` runs it, which signal the program and that group. What is
+        left of it and of its children's groups is killed at the end of the
+        case."""
+        run = self.live(args, process_group=0, **kw)
+        self.addCleanup(kill_run, run.proc.pid)
+        return run
+
+    def at_the_terminal(self, args):
+        """The program in the foreground of a terminal of its own, which is
+        its standard input, in its usual mode (Ctrl-C is SIGINT to the
+        foreground process group): the program and that terminal's master."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        try:
+            run = self.live(args, stdin=slave, preexec_fn=own_terminal)
+        finally:
+            os.close(slave)
+        self.addCleanup(kill_run, run.proc.pid)
+        return run, master
+
+    def command_group(self, pid):
+        """The process group of the command (or a process it started), each
+        process left in it killed at the end of the case."""
+        group = os.getpgid(pid)
+        self.addCleanup(kill_group, group)
+        return group
+
+    def assertNoneLeft(self, *groups):
+        for group in groups:
+            wait_until(self, "the end of group %d" % group, lambda: not live_members(group), 5 * SLOW)
+
     def test_a_stop_request_is_passed_on_once(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
@@ -394,37 +431,219 @@ class StopRequests(E2ECase):
                 self.assertEqual(lines[1:], [sig.name.encode() + b" 1"])
 
     def test_a_terminal_ctrl_c_reaches_the_command_once(self):
-        # The test's own terminal, in its usual mode: Ctrl-C is SIGINT to the
-        # foreground process group, the program and the command alike.
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-
-        def own_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-        try:
-            run = self.live(["/C"] + python(CATCHER, "SIGINT"), stdin=slave, preexec_fn=own_terminal)
-        finally:
-            os.close(slave)
+        # The command stays in the program's process group, which the
+        # terminal's Ctrl-C reaches as a whole.
+        run, master = self.at_the_terminal(["/C"] + python(CATCHER, "SIGINT"))
         wait_until(self, "ready", lambda: b"ready" in run.stdout)
         os.write(master, b"\x03")
         self.assertEqual(run.finish(10 * SLOW), 4)
         self.assertEqual(records(run.stdout)[1:], [b"SIGINT 1"])
 
-    def test_a_second_request_ends_the_run_at_once(self):
+    def test_requests_that_come_together_count_once(self):
+        # timeout, a shell's kill %1 and supervisors send the request to the
+        # program and to its process group, or to the group alone, which the
+        # command is not in: it gets the request once, and the run ends as
+        # the command does. The same signal within a second is the same
+        # request.
+        def to_program(run, sig):
+            os.kill(run.proc.pid, sig)
+
+        def to_group(run, sig):
+            os.killpg(run.proc.pid, sig)
+        cases = [
+            (signal.SIGTERM, [to_program, to_group], 0),
+            (signal.SIGTERM, [to_program, to_group], 0.3),
+            (signal.SIGINT, [to_group], 0),
+            (signal.SIGHUP, [to_group, to_group], 0.5),
+        ]
+        for sig, sends, gap in cases:
+            with self.subTest(signal=sig.name, sends=[send.__name__ for send in sends], gap=gap):
+                run = self.supervised(["/O", "/C"] + python(CATCHER, sig.name))
+                wait_until(self, "ready", lambda: b"ready" in run.stdout)
+                command = int(rows_so_far(run.stdout)[0][2].split()[1])
+                group = self.command_group(command)
+                for i, send in enumerate(sends):
+                    time.sleep(gap if i else 0)
+                    send(run, sig)
+                self.assertEqual(run.finish(10 * SLOW), 4, run.stderr)
+                self.assertEqual([row[1:] for row in rows(run.stdout)],
+                                 [["out", "ready %d" % command], ["out", "%s 1" % sig.name],
+                                  ["end", "exit 4"]])
+                self.assertNoneLeft(group, run.proc.pid)
+
+    def test_a_program_the_command_left_running_gets_the_request(self):
+        # The request goes to the command's process group, as a terminal's
+        # Ctrl-C does: the shell ends by it at once, the catcher it started
+        # holds both streams until it has counted its one request.
+        script = '"$0" -c "$1" SIGTERM & wait'
+        run = self.supervised(["/O", "/C", "sh", "-c", script, sys.executable, CATCHER])
+        wait_until(self, "ready", lambda: b"ready" in run.stdout)
+        catcher = int(rows_so_far(run.stdout)[0][2].split()[1])
+        group = self.command_group(catcher)
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(10 * SLOW), 128 + signal.SIGTERM, run.stderr)
+        self.assertEqual([row[1:] for row in rows(run.stdout)],
+                         [["out", "ready %d" % catcher], ["out", "SIGTERM 1"], ["end", "signal 15"]])
+        self.assertNoneLeft(group)
+
+    def test_a_stopped_command_is_continued(self):
+        # As service managers do: the request, then SIGCONT, without which a
+        # stopped command never acts on it; to its own process group, or to
+        # the command alone where it shares the program's, at a terminal.
+        args = ["/O", "/C", "sh", "-c", "echo $$; kill -STOP $$; echo after"]
+        for where in ("supervised", "at the terminal"):
+            with self.subTest(where=where):
+                run = self.supervised(args) if where == "supervised" else self.at_the_terminal(args)[0]
+                wait_until(self, "the command's pid", lambda: rows_so_far(run.stdout))
+                command = int(rows_so_far(run.stdout)[0][2])
+                group = self.command_group(command)
+                self.assertEqual(group, command if where == "supervised" else run.proc.pid)
+                wait_until(self, "the command to stop", lambda: process_state(command) == "T")
+                run.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(run.finish(10 * SLOW), 128 + signal.SIGTERM, run.stderr)
+                self.assertEqual([row[1:] for row in rows(run.stdout)],
+                                 [["out", str(command)], ["end", "signal 15"]])
+                self.assertNoneLeft(group)
+
+    def test_a_command_gone_with_its_streams_held_ends_on_one_request(self):
+        # The command has exited; a program it left in the background holds
+        # both its streams. One request ends the run with the command's own
+        # end: at once when the request ends that program too, else once the
+        # streams have stayed open two seconds after it.
+        # The second holder leaves a half line, the last record of its stream.
+        cases = [
+            ("sleep 300 &", [], 0, 1.5),
+            ("(trap '' TERM; printf 'no end' >&2; sleep 300) &", [["err", "no end"]], 1.9, 2 + 2 * SLOW),
+        ]
+        for holder, half, least, most in cases:
+            with self.subTest(holder=holder):
+                run = self.supervised(["/O", "/C", "sh", "-c", holder + " echo $$; exit 3"])
+                wait_until(self, "the command's pid", lambda: rows_so_far(run.stdout))
+                command = int(rows_so_far(run.stdout)[0][2])
+                group = self.command_group(command)
+                wait_until(self, "the command's end", lambda: process_state(command) in ("Z", None))
+                start = time.monotonic()
+                run.proc.send_signal(signal.SIGTERM)
+                code = run.finish(10 * SLOW)
+                took = time.monotonic() - start
+                self.assertEqual(code, 3, run.stderr)
+                self.assertEqual([row[1:] for row in rows(run.stdout)],
+                                 [["out", str(command)]] + half + [["end", "exit 3"]])
+                self.assertTrue(least <= took < most, took)
+                if not least:
+                    self.assertNoneLeft(group)
+
+    def test_a_second_request_ends_the_command_and_the_run_at_once(self):
+        # A second request: the same signal more than a second after the
+        # first, or another one. The command's process group (here the
+        # command and a program it left in the background) gets SIGKILL, and
+        # the run ends with every record whole and the command's end.
         stubborn = ("import os, signal, time\n"
-                    "signal.signal(signal.SIGTERM, lambda *a: print('not yet', flush=True))\n"
+                    "for sig in (signal.SIGTERM, signal.SIGINT):\n"
+                    "    signal.signal(sig, lambda *a: print('not yet', flush=True))\n"
                     "print('ready', os.getpid(), flush=True)\n"
                     "time.sleep(30)\n")
-        run = self.live(["out.csv", "/C"] + python(stubborn))
-        ready = lambda: records(file_bytes(self.path("out.csv")))
-        wait_until(self, "ready", lambda: len(ready()) == 1)
-        self.addCleanup(os.kill, int(ready()[0].split()[1]), signal.SIGKILL)
+        script = 'sleep 300 & exec "$0" -c "$1"'
+        cases = [(signal.SIGTERM, 1.3), (signal.SIGINT, 0)]
+        for second, gap in cases:
+            with self.subTest(second=second.name, gap=gap):
+                name = second.name + ".csv"
+                out = self.path(name)
+                run = self.supervised([name, "/O", "/C", "sh", "-c", script, sys.executable, stubborn])
+                wait_until(self, "ready", lambda: rows_so_far(file_bytes(out)))
+                command = int(rows_so_far(file_bytes(out))[0][2].split()[1])
+                group = self.command_group(command)
+                run.proc.send_signal(signal.SIGTERM)
+                wait_until(self, "the command's answer", lambda: len(rows_so_far(file_bytes(out))) == 2)
+                time.sleep(gap)
+                run.proc.send_signal(second)
+                self.assertEqual(run.finish(2 * SLOW), 128 + signal.SIGKILL, run.stderr)
+                self.assertEqual([row[1:] for row in rows(file_bytes(out))],
+                                 [["out", "ready %d" % command], ["out", "not yet"], ["end", "signal 9"]])
+                self.assertNoneLeft(group)
+
+    def test_a_second_request_kills_the_command_while_the_output_is_stalled(self):
+        # Nothing reads the records: the first request waits behind the
+        # write, the second ends the command and what it started at once,
+        # and the run half a second later, by the command's end.
+        run = self.supervised(["/C", "sh", "-c", "echo $$; sleep 300 & exec yes"], stdout=HANDED)
+        out_r = run.take_end(1)
+        self.addCleanup(os.close, out_r)
+        # Killed before the reader goes: that would end the run first, and
+        # leave the command to itself.
+        self.addCleanup(kill_run, run.proc.pid)
+        wait_until(self, "the records to stall", lambda: stalled(out_r))
+        # Reading less than a page leaves the write waiting.
+        command = int(harness.split_records(os.read(out_r, 100))[0][0][1])
+        group = self.command_group(command)
         run.proc.send_signal(signal.SIGTERM)
-        wait_until(self, "the command's answer", lambda: len(ready()) == 2)
+        time.sleep(1.3)
+        self.assertTrue(run.running(), "the first request ended the run")
         run.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(run.finish(2 * SLOW), -signal.SIGTERM)
-        self.assertEqual(ready()[1], b"not yet")
+        self.assertEqual(run.finish(2 * SLOW), 128 + signal.SIGKILL, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertNoneLeft(group)
+
+
+def stalled(fd):
+    """True when the pipe holds bytes and has taken no more for a while: its
+    writer waits. (A pipe of records written in pieces of any size fills up
+    with pages partly filled, well short of its size.)"""
+    held = lambda: int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
+    before = held()
+    time.sleep(0.3)
+    return before > 0 and held() == before
+
+
+def rows_so_far(data):
+    """The fields of the whole CSV records in data so far."""
+    return rows(data[:data.rfind(b"\r\n") + 2]) if b"\r\n" in data else []
+
+
+def stat_of(pid):
+    """(state, parent, process group) of a process, the state a letter (R,
+    S, T, Z...); None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    state, parent, group = stat[stat.rindex(")") + 2:].split()[:3]
+    return state, int(parent), int(group)
+
+
+def process_state(pid):
+    stat = stat_of(pid)
+    return stat and stat[0]
+
+
+def processes():
+    """(pid, state, parent, process group) of every process there is."""
+    for name in os.listdir("/proc"):
+        stat = name.isdigit() and stat_of(int(name))
+        if stat:
+            yield (int(name),) + stat
+
+
+def live_members(group):
+    """The processes of a process group that still run (a zombie does not)."""
+    return [pid for pid, state, _, g in processes() if g == group and state != "Z"]
+
+
+def kill_group(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def kill_run(program):
+    """Kills the process group of every child of the program, then the
+    program's own, whatever the case got to."""
+    for _, _, parent, group in list(processes()):
+        if parent == program:
+            kill_group(group)
+    kill_group(program)
 
 
 class CommandLine(E2ECase):
