@@ -23,6 +23,12 @@ struct Transforms {
     bool rtt = false;      // /R
 };
 
+// Whether any of them is asked for.
+inline bool ChangesLines(const Transforms &tf)
+{
+    return tf.pick || tf.trim || tf.ping || tf.rtt;
+}
+
 // /X: token n of the line; with n of 0 or less no token is ever cut, and
 // the line becomes the empty token.
 inline void PickToken(int32_t n, std::string_view &line)
