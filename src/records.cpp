@@ -193,13 +193,6 @@ void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line)
     EndLine(out);
 }
 
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
-{
-    JsonHead head;
-    MakeJsonHead(head, stamp, fields);
-    WriteJsonLine(out, head, line);
-}
-
 void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,
                   int number)
 {

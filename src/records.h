@@ -180,9 +180,6 @@ void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields);
 // needs no escaping: in JSON records it is always ISO 8601.
 void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
 
-// The same, the head made for it.
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
-
 // The record of a command's end in JSON (/J /O): the head without the
 // line, and in its place how the command ended, a member whose value is a
 // number: ',"exit":4}' or ',"signal":9}', CR LF.

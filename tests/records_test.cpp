@@ -16,6 +16,14 @@
 
 namespace {
 
+// The piecewise JSON record, its head made for it.
+void JsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
+{
+    JsonHead head;
+    MakeJsonHead(head, stamp, fields);
+    WriteJsonLine(out, head, line);
+}
+
 std::string Expected(const std::string &stampText, const std::string &line)
 {
     return "\"" + stampText + "\",\"" + line + "\"\r\n";
@@ -253,7 +261,7 @@ TEST(RecordsTest, JsonRecords)
     for (int round = 0; round < 60; round++) {
         for (const std::string &line : lines) {
             const Fields &fields = round % 2 == 0 ? none : both;
-            WriteJsonRecord(out, stamp, fields, line);
+            JsonRecord(out, stamp, fields, line);
             want += "{\"time\":\"2024-03-05T09:07:03.250Z\"";
             if (&fields == &both)
                 want += ",\"elapsed\":93784.250,\"delta\":0.000";
@@ -342,7 +350,7 @@ TEST(RecordsTest, ExtendedRecordsInPlaceMatchPiecewise)
                     PutFieldRecord(a, stamp, fields, lines[i]);
                     PutFieldRecordInPlace(b, stamp, fields, line);
                 }
-                WriteJsonRecord(a, stamp, fields, lines[i]);
+                JsonRecord(a, stamp, fields, lines[i]);
                 PutJsonRecordInPlace(b, stamp, fields, line);
             }
             Flush(a);
