@@ -118,13 +118,13 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line)
 }
 
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool inPlace)
+                      std::string_view line, bool padded)
 {
     if (quoted && HasQuote(line)) {
         PutPrefix(out, stamp, stamp.prefixLen);
         PutFields(out, fields.csv, fields.csvLen);
         EndQuoted(out, line);
-    } else if (inPlace) {
+    } else if (padded) {
         PutFieldRecordInPlace(out, stamp, fields, line);
     } else {
         PutFieldRecord(out, stamp, fields, line);

@@ -118,10 +118,11 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line);
 
 // The full record with fields (/L, /D), apart from the plain ones: '"'
 // stamp '","', each field's text and '","', then line '"' CR LF, every '"'
-// of the line doubled where quoted (/Q). inPlace as for PutRecordInPlace:
-// the line lies in the read buffer, and is built in place where it can be.
+// of the line doubled where quoted (/Q). padded: the line may be read 63
+// bytes past its end (a line of the read buffer), and is built in place
+// where it can be, as PutRecordInPlace builds a plain one.
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool inPlace);
+                      std::string_view line, bool padded);
 
 // Its piecewise writer, unquoted.
 void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
