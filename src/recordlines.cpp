@@ -149,9 +149,10 @@ inline void PutRecordOnly(const Stamp &stamp, OutStream &out, std::string_view l
 // The plain records with what keep (a transform: true when the line kept
 // is in the read buffer) leaves of each line. A loop for each transform,
 // with its code inlined: the tests of the others would cost /T a third of
-// its time.
+// its time. Each loop a function of its own: inlined into the one that
+// chooses among them, a loop keeps fewer of its values in registers.
 template <typename Keep>
-void WriteKeptLines(Run &run, std::string_view lines, Keep keep)
+[[gnu::noinline]] void WriteKeptLines(Run &run, std::string_view lines, Keep keep)
 {
     StampTheRead(run);
     OutStream &out = Records(run);
@@ -169,7 +170,7 @@ void WriteKeptLines(Run &run, std::string_view lines, Keep keep)
 // The same for a transform that looks for a word in each line: keep is
 // given where the word may first stand, found with the line's end.
 template <size_t N, typename Keep>
-void WriteKeptLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
+[[gnu::noinline]] void WriteKeptLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
 {
     StampTheRead(run);
     OutStream &out = Records(run);

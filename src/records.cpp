@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bytescan.h"
-#include "filename.h"
 #include "jsontext.h"
 
 void MakeStamp(Stamp &stamp, int64_t second)
@@ -18,8 +17,6 @@ void MakeStamp(Stamp &stamp, int64_t second)
     memcpy(stamp.prefix + 1 + n, "\",\"", 3);
     stamp.prefixLen = n + 4;
     stamp.fractionAt = at + 1;
-    if (!stamp.namePattern.empty())
-        ExpandFileName(stamp.namePattern, t, stamp.fileName);
 }
 
 namespace {

@@ -27,19 +27,15 @@ struct Stamp {
     size_t prefixLen = 0;
     size_t fractionAt = 0;         // of the fraction's digits in prefix
     int64_t second = INT64_MIN;    // the clock second the text was made for
-    // /N: the output file name's pattern, and the name it gives for that
-    // second, made with the text; both empty without /N.
-    std::string namePattern;
-    std::string fileName;
 };
 
-// Makes the text and prefix for a second, and the file name where there
-// is a pattern.
-void MakeStamp(Stamp &stamp, int64_t second);
+// Makes the text and prefix for a second. Cold: once a second, and kept
+// out of the loops that bring the stamp to each read.
+[[gnu::cold]] void MakeStamp(Stamp &stamp, int64_t second);
 
-// Brings the stamp to the clock reading: the text once a second (and the
-// file name with it), the fraction, where the layout shows one, every
-// time. Inline: most lines change nothing.
+// Brings the stamp to the clock reading: the text once a second, the
+// fraction, where the layout shows one, every time. Inline: most lines
+// change nothing.
 inline void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
 {
     if (now.seconds != stamp.second)

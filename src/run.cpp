@@ -57,9 +57,7 @@ void StartFilter(Run &run)
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     if (run.opts.rotate) {
         // The file the start time names, /A or not appended to.
-        run.stamp.namePattern = run.opts.outFile;
-        MakeStamp(run.stamp, platform::Now().seconds);
-        OpenNamedFile(run.file, run.stamp.fileName);
+        OpenPatternFile(run.file, run.opts.outFile, run.stamp.layout.utc, platform::Now().seconds);
     } else if (!run.opts.outFile.empty()) {
         OpenOutFile(run.file, run.opts.outFile, run.opts.append);
     }

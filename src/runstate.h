@@ -64,8 +64,8 @@ inline OutStream &Records(Run &run)
 inline void StampTheRead(Run &run)
 {
     UpdateStamp(run.stamp, run.readAt);
-    if (run.opts.rotate && run.stamp.second != run.file.nameSecond)
-        FollowTheName(run.file, run.stamp.fileName, run.stamp.second);
+    if (Named(run.file) && run.stamp.second != run.file.nameSecond)
+        FollowTheName(run.file, run.stamp.second);
 }
 
 // /E: the stamp of a record, alone on a line of standard error.
