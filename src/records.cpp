@@ -48,7 +48,8 @@ void PutQuoted(OutStream &out, std::string_view s)
     EndLine(out);
 }
 
-// The first n bytes of the stamp's prefix, as WriteFullRecord puts them.
+// The first n bytes of the stamp's prefix: a plain stamp's prefix is 24
+// bytes, half the moves of the longest.
 void PutPrefix(OutStream &out, const Stamp &stamp, size_t n)
 {
     if (n <= 32)
@@ -70,11 +71,7 @@ void PutFields(OutStream &out, const char (&text)[kFieldsRoom], size_t n)
 
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
-    // A plain stamp's prefix is 24 bytes: half the moves of the longest.
-    if (stamp.prefixLen <= 32)
-        PutShort<32>(out, stamp.prefix, stamp.prefixLen);
-    else
-        PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
+    PutPrefix(out, stamp, stamp.prefixLen);
     EndRecord(out, line);
 }
 

@@ -66,6 +66,16 @@ void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string
 // one goes piecewise.
 const size_t kShortLine = 128;
 
+// A line of up to kShortLine bytes to w in fixed-size moves: two at most,
+// with one test. Reads up to 63 bytes past the line (a padded line), and
+// writes as many past its copy.
+[[gnu::always_inline]] inline void CopyShortLine(char *w, std::string_view line)
+{
+    memcpy(w, line.data(), 64);
+    if (line.size() > 64)
+        memcpy(w + 64, line.data() + 64, 64);
+}
+
 // The same record built in place in the block, in fixed-size moves: the
 // prefix has kPrefixRoom bytes of room, and 63 bytes past the line must be
 // readable (a line in the read buffer, whose slack that is). Where the
@@ -82,12 +92,8 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
     if (prefixLen > 32)
         memcpy(w + 32, prefix + 32, 32);
     w += prefixLen;
-    // Up to 63 bytes past the line are read, and as many past the record
-    // written, which the room asked for covers: a line of up to 128 bytes
-    // is two moves at most, with one test.
-    memcpy(w, line.data(), 64);
-    if (len > 64)
-        memcpy(w + 64, line.data() + 64, 64);
+    // The room asked for covers the bytes written past the record.
+    CopyShortLine(w, line);
     memcpy(w + len, "\"\r\n", 4);
     out.used += prefixLen + len + 3;
     out.whole = out.used;
@@ -142,9 +148,7 @@ inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fiel
     if (fields.csvLen > 32)
         memcpy(w + 32, fields.csv + 32, 32);
     w += fields.csvLen;
-    memcpy(w, line.data(), 64);
-    for (size_t i = 64; i < len; i += 32)
-        memcpy(w + i, line.data() + i, 32);
+    CopyShortLine(w, line);
     memcpy(w + len, "\"\r\n", 4);
     out.used += stamp.prefixLen + fields.csvLen + len + 3;
     out.whole = out.used;
