@@ -35,7 +35,7 @@ inline void PickToken(int32_t n, std::string_view &line)
 {
     size_t start = 0, len = 0;
     if (n > 0)
-        FindNthToken(line, n, ' ', start, len);
+        FindNthToken(line, n, start, len);
     line = std::string_view(line.data() + start, len);
 }
 
