@@ -1,7 +1,8 @@
 // The token rule's cut, called until the text is used up: it never grows
 // the text (it shrinks it while anything is left), the text it was given is
 // exactly the stripped blanks, the token, one delimiter and what it leaves,
-// and after n cuts FindNthToken finds the same token n.
+// and after n cuts at the space, the delimiter /X cuts at, FindNthToken
+// finds the same token n.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         NextToken(text, token, delim);
         CheckCut(before, token, text, delim);
         size_t start, len;
-        FindNthToken(original, static_cast<int32_t>(calls + 1), delim, start, len);
-        if (original.compare(start, len, token) != 0)
+        FindNthToken(original, static_cast<int32_t>(calls + 1), start, len);
+        if (delim == ' ' && original.compare(start, len, token) != 0)
             abort();
         if (before.empty())
             return 0;

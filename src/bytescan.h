@@ -2,8 +2,8 @@
 // line (line ends, token ends, the words of wordscan.h), where a library
 // call per search or a branch per byte would cost more than the search
 // itself, and for the searches over a whole read. GCC and Clang vector
-// types: one compare instruction for sixteen bytes where the target has
-// one, plain code where it has not.
+// types (SIMD without intrinsics): one compare instruction for sixteen
+// bytes where the target has one, plain code where it has not.
 #pragma once
 
 #include <algorithm>

@@ -60,3 +60,10 @@ void ExpandFileName(std::string_view pattern, const platform::LocalTime &t, std:
         }
     }
 }
+
+std::string FileNameAt(std::string_view pattern, int64_t second, bool utc)
+{
+    std::string name;
+    ExpandFileName(pattern, utc ? UtcTime(second) : platform::ToLocal(second), name);
+    return name;
+}

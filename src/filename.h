@@ -16,3 +16,7 @@ std::string_view UnknownConversion(std::string_view pattern);
 // least 4 digits, %m %d %H %M in 2, %j the day of the year in 3, %% a '%';
 // every other byte as it is. An unknown sequence is copied as it stands.
 void ExpandFileName(std::string_view pattern, const platform::LocalTime &t, std::string &out);
+
+// The name for a clock second, in local time or in UTC, as the stamp of
+// that second shows it.
+std::string FileNameAt(std::string_view pattern, int64_t second, bool utc);

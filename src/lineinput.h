@@ -35,9 +35,12 @@ struct JoinedLine {
 // memory for the rest of an endless stream.
 const size_t kJoinedKeep = 4 << 20;
 
-// Bytes after a read that the scans may look at: zeroed after every read,
-// so that past a line lies the rest of the read or zeros, never an older
-// read's bytes.
+// Bytes after a read that the scans may look at, the padding of the read
+// buffer (the line buffer): zeroed after every read, so that past a line
+// lies the rest of the read or zeros, never an older read's bytes. A line
+// of the read buffer is a padded line: the scans and copies of the record
+// path read at most 63 bytes past its end (a 64-byte mask or move from its
+// last byte), the word scans a word's length more.
 const size_t kScanSlack = 128;
 
 // How far ahead of a line the LFs are listed at a time.

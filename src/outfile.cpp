@@ -1,5 +1,6 @@
 #include "outfile.h"
 
+#include "filename.h"
 #include "ioerror.h"
 
 namespace {
@@ -30,6 +31,13 @@ void OpenNamedFile(OutFile &f, const std::string &name)
     Open(f, name, true, true);
 }
 
+void OpenPatternFile(OutFile &f, const std::string &pattern, bool utc, int64_t second)
+{
+    f.pattern = pattern;
+    f.utc = utc;
+    OpenNamedFile(f, FileNameAt(pattern, second, utc));
+}
+
 void CloseOutFile(OutFile &f)
 {
     Flush(f.stream);
@@ -51,9 +59,10 @@ void AbandonOutFile(OutFile &f)
     f.open = false;
 }
 
-void FollowTheName(OutFile &f, const std::string &name, int64_t second)
+void FollowTheName(OutFile &f, int64_t second)
 {
     f.nameSecond = second;
+    const std::string name = FileNameAt(f.pattern, second, f.utc);
     if (name == f.name)
         return;
     CloseOutFile(f);

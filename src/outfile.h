@@ -11,7 +11,11 @@ struct OutFile {
     OutStream stream;
     bool open = false;
     std::string name;                 // the name it was opened by
-    int64_t nameSecond = INT64_MIN;   // /N: the stamp's second it was checked for
+    // /N: the pattern of names, empty without it; its names in UTC (/U) or
+    // local time, as the stamp's; the stamp's second it was checked for.
+    std::string pattern;
+    bool utc = false;
+    int64_t nameSecond = INT64_MIN;
 };
 
 // Opens name for the records: created, or truncated unless append is
@@ -25,6 +29,10 @@ void OpenOutFile(OutFile &f, const std::string &name, bool append);
 // FIFO's reader nor hands the records to a device.
 void OpenNamedFile(OutFile &f, const std::string &name);
 
+// /N at start-up: the pattern kept, and the file it names for the second
+// opened.
+void OpenPatternFile(OutFile &f, const std::string &pattern, bool utc, int64_t second);
+
 // Written out and synced before it is closed: once the run says it is
 // done, the records are on the disk, not in the system's cache, where a
 // failing write-back would lose them after the exit.
@@ -35,7 +43,14 @@ void CloseOutFile(OutFile &f);
 void AbandonOutFile(OutFile &f);
 
 // /N, and a stamp of a second not yet looked at: the records go to the file
-// the stamp names. When that is another than the one open, the open one is
-// closed after its last whole record (the block holds whole records only,
-// so none is split between two files), and the named one opened.
-void FollowTheName(OutFile &f, const std::string &name, int64_t second);
+// the pattern names for it. When that is another than the one open, the
+// open one is closed after its last whole record (the block holds whole
+// records only, so none is split between two files), and the named one
+// opened.
+[[gnu::cold]] void FollowTheName(OutFile &f, int64_t second);
+
+// Whether the records follow a pattern's names: /N.
+inline bool Named(const OutFile &f)
+{
+    return !f.pattern.empty();
+}

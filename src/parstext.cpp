@@ -9,21 +9,19 @@ namespace {
 // Looks at text from from on, sets start and len to the token found
 // there, and answers where the text after it begins (text.size() when
 // nothing is left).
-inline size_t FindToken(std::string_view text, size_t from, char delim, size_t &start, size_t &len)
+inline size_t FindToken(std::string_view text, size_t from, size_t &start, size_t &len)
 {
     const char *p = text.data();
     size_t size = text.size();
     while (from < size && static_cast<unsigned char>(p[from]) <= 32)
         from++;
-    // A space delimiter ends at a tab too.
-    const char other = delim == ' ' ? '\t' : delim;
-    size_t end = FindEither(text, from, delim, other);
+    size_t end = FindEither(text, from, ' ', '\t');
     start = from;
     len = end - from;
     return end < size ? end + 1 : size;
 }
 
-void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
+void FindNth(std::string_view text, int32_t n, size_t &start, size_t &len)
 {
     size_t from = 0;
     start = len = 0;
@@ -33,15 +31,15 @@ void FindNth(std::string_view text, int32_t n, char delim, size_t &start, size_t
             len = 0;
             return;
         }
-        from = FindToken(text, from, delim, start, len);
+        from = FindToken(text, from, start, len);
     }
 }
 
 } // namespace
 
-void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len)
+void FindNthToken(std::string_view text, int32_t n, size_t &start, size_t &len)
 {
-    FindNth(text, n, delim, start, len);
+    FindNth(text, n, start, len);
 }
 
 // The in-place search in one loop: a token's end is the first space or

@@ -10,10 +10,10 @@
 
 // Where token n of text lies (n of 1 or more): sets start and len, len 0
 // for the empty token. A token is found by stripping leading bytes <= 32,
-// then running to the first delim, which a space delimiter lets a tab
-// stand for; the next one starts after that delim. Once text is used up
-// every further token is empty. Nothing is moved.
-void FindNthToken(std::string_view text, int32_t n, char delim, size_t &start, size_t &len);
+// then running to the first space or tab; the next one starts after that
+// byte. Once text is used up every further token is empty. Nothing is
+// moved.
+void FindNthToken(std::string_view text, int32_t n, size_t &start, size_t &len);
 
 // Token n of a text of over 32 bytes from its first 32 alone, where that
 // settles it: where they hold no byte below 32 (a tab among them), the
@@ -39,7 +39,7 @@ inline bool FindNthTokenInFirst32(const char *p, int32_t n, size_t &start, size_
     return start + len < 32;
 }
 
-// The same as FindNthToken for the space delimiter, token by token, in a
+// The same as FindNthToken, token by token, in a
 // text that may be read 15 bytes past its end, where each token's end is
 // found with no window pulled back to stay inside the text.
 void FindNthTokenByToken(std::string_view text, int32_t n, size_t &start, size_t &len);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bytescan.h"
-#include "filename.h"
 #include "jsontext.h"
 
 void MakeStamp(Stamp &stamp, int64_t second)
@@ -18,8 +17,6 @@ void MakeStamp(Stamp &stamp, int64_t second)
     memcpy(stamp.prefix + 1 + n, "\",\"", 3);
     stamp.prefixLen = n + 4;
     stamp.fractionAt = at + 1;
-    if (!stamp.namePattern.empty())
-        ExpandFileName(stamp.namePattern, t, stamp.fileName);
 }
 
 namespace {
@@ -51,7 +48,8 @@ void PutQuoted(OutStream &out, std::string_view s)
     EndLine(out);
 }
 
-// The first n bytes of the stamp's prefix, as WriteFullRecord puts them.
+// The first n bytes of the stamp's prefix: a plain stamp's prefix is 24
+// bytes, half the moves of the longest.
 void PutPrefix(OutStream &out, const Stamp &stamp, size_t n)
 {
     if (n <= 32)
@@ -73,11 +71,7 @@ void PutFields(OutStream &out, const char (&text)[kFieldsRoom], size_t n)
 
 void WriteFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
 {
-    // A plain stamp's prefix is 24 bytes: half the moves of the longest.
-    if (stamp.prefixLen <= 32)
-        PutShort<32>(out, stamp.prefix, stamp.prefixLen);
-    else
-        PutShort<kPrefixRoom>(out, stamp.prefix, stamp.prefixLen);
+    PutPrefix(out, stamp, stamp.prefixLen);
     EndRecord(out, line);
 }
 
@@ -118,13 +112,13 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line)
 }
 
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool inPlace)
+                      std::string_view line, bool padded)
 {
     if (quoted && HasQuote(line)) {
         PutPrefix(out, stamp, stamp.prefixLen);
         PutFields(out, fields.csv, fields.csvLen);
         EndQuoted(out, line);
-    } else if (inPlace) {
+    } else if (padded) {
         PutFieldRecordInPlace(out, stamp, fields, line);
     } else {
         PutFieldRecord(out, stamp, fields, line);
@@ -191,13 +185,6 @@ void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line)
     }
     Put(out, "\"}", 2);
     EndLine(out);
-}
-
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
-{
-    JsonHead head;
-    MakeJsonHead(head, stamp, fields);
-    WriteJsonLine(out, head, line);
 }
 
 void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,

@@ -27,19 +27,15 @@ struct Stamp {
     size_t prefixLen = 0;
     size_t fractionAt = 0;         // of the fraction's digits in prefix
     int64_t second = INT64_MIN;    // the clock second the text was made for
-    // /N: the output file name's pattern, and the name it gives for that
-    // second, made with the text; both empty without /N.
-    std::string namePattern;
-    std::string fileName;
 };
 
-// Makes the text and prefix for a second, and the file name where there
-// is a pattern.
-void MakeStamp(Stamp &stamp, int64_t second);
+// Makes the text and prefix for a second. Cold: once a second, and kept
+// out of the loops that bring the stamp to each read.
+[[gnu::cold]] void MakeStamp(Stamp &stamp, int64_t second);
 
-// Brings the stamp to the clock reading: the text once a second (and the
-// file name with it), the fraction, where the layout shows one, every
-// time. Inline: most lines change nothing.
+// Brings the stamp to the clock reading: the text once a second, the
+// fraction, where the layout shows one, every time. Inline: most lines
+// change nothing.
 inline void UpdateStamp(Stamp &stamp, const platform::WallClock &now)
 {
     if (now.seconds != stamp.second)
@@ -70,6 +66,16 @@ void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string
 // one goes piecewise.
 const size_t kShortLine = 128;
 
+// A line of up to kShortLine bytes to w in fixed-size moves: two at most,
+// with one test. Reads up to 63 bytes past the line (a padded line), and
+// writes as many past its copy.
+[[gnu::always_inline]] inline void CopyShortLine(char *w, std::string_view line)
+{
+    memcpy(w, line.data(), 64);
+    if (line.size() > 64)
+        memcpy(w + 64, line.data() + 64, 64);
+}
+
 // The same record built in place in the block, in fixed-size moves: the
 // prefix has kPrefixRoom bytes of room, and 63 bytes past the line must be
 // readable (a line in the read buffer, whose slack that is). Where the
@@ -86,12 +92,8 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
     if (prefixLen > 32)
         memcpy(w + 32, prefix + 32, 32);
     w += prefixLen;
-    // Up to 63 bytes past the line are read, and as many past the record
-    // written, which the room asked for covers: a line of up to 128 bytes
-    // is two moves at most, with one test.
-    memcpy(w, line.data(), 64);
-    if (len > 64)
-        memcpy(w + 64, line.data() + 64, 64);
+    // The room asked for covers the bytes written past the record.
+    CopyShortLine(w, line);
     memcpy(w + len, "\"\r\n", 4);
     out.used += prefixLen + len + 3;
     out.whole = out.used;
@@ -118,10 +120,11 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line);
 
 // The full record with fields (/L, /D), apart from the plain ones: '"'
 // stamp '","', each field's text and '","', then line '"' CR LF, every '"'
-// of the line doubled where quoted (/Q). inPlace as for PutRecordInPlace:
-// the line lies in the read buffer, and is built in place where it can be.
+// of the line doubled where quoted (/Q). padded: the line may be read 63
+// bytes past its end (a line of the read buffer), and is built in place
+// where it can be, as PutRecordInPlace builds a plain one.
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool inPlace);
+                      std::string_view line, bool padded);
 
 // Its piecewise writer, unquoted.
 void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
@@ -145,9 +148,7 @@ inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fiel
     if (fields.csvLen > 32)
         memcpy(w + 32, fields.csv + 32, 32);
     w += fields.csvLen;
-    memcpy(w, line.data(), 64);
-    for (size_t i = 64; i < len; i += 32)
-        memcpy(w + i, line.data() + i, 32);
+    CopyShortLine(w, line);
     memcpy(w + len, "\"\r\n", 4);
     out.used += stamp.prefixLen + fields.csvLen + len + 3;
     out.whole = out.used;
@@ -179,9 +180,6 @@ void MakeJsonHead(JsonHead &head, const Stamp &stamp, const Fields &fields);
 // ',"line":"' line '"}' CR LF, the line as EscapeJson writes it. The stamp
 // needs no escaping: in JSON records it is always ISO 8601.
 void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
-
-// The same, the head made for it.
-void WriteJsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
 
 // The record of a command's end in JSON (/J /O): the head without the
 // line, and in its place how the command ended, a member whose value is a

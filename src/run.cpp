@@ -3,8 +3,7 @@
 #include "command.h"
 #include "ioerror.h"
 #include "lineinput.h"
-#include "linerecord.h"
-#include "readrecords.h"
+#include "recordlines.h"
 #include "stamp.h"
 #include "usage.h"
 
@@ -58,9 +57,7 @@ void StartFilter(Run &run)
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
     if (run.opts.rotate) {
         // The file the start time names, /A or not appended to.
-        run.stamp.namePattern = run.opts.outFile;
-        MakeStamp(run.stamp, platform::Now().seconds);
-        OpenNamedFile(run.file, run.stamp.fileName);
+        OpenPatternFile(run.file, run.opts.outFile, run.stamp.layout.utc, platform::Now().seconds);
     } else if (!run.opts.outFile.empty()) {
         OpenOutFile(run.file, run.opts.outFile, run.opts.append);
     }
@@ -70,10 +67,13 @@ void StartFilter(Run &run)
     const Options &o = run.opts;
     run.fields.elapsed = o.elapsed;
     run.fields.delta = o.delta;
-    run.fields.digits = o.layout.fraction > 0 ? o.layout.fraction : 3;
+    run.fields.digits = run.stamp.layout.fraction > 0 ? run.stamp.layout.fraction : 3;
     run.fields.stream = o.stream && !o.command.empty();
     run.timed = o.elapsed || o.delta;
-    run.extended = run.timed || o.json || run.fields.stream;
+    if (o.json)
+        run.layout = Layout::kJson;
+    else if (run.timed || run.fields.stream)
+        run.layout = Layout::kFields;
     MakeFields(run.fields, 0, 0);
     // The run starts here, with the output file open and the first read
     // next.
@@ -102,15 +102,10 @@ void RecordEnd(Run &run, const CommandEnd &end)
     UpdateStream(run.fields, kStreamEnd);
     const std::string how = end.signal != 0 ? "signal" : "exit";
     const int number = end.signal != 0 ? end.signal : end.code;
-    if (!run.opts.json)
-        return StampLine<true>(run, how + " " + std::to_string(number), false);
-    UpdateStamp(run.stamp, run.readAt);
-    FollowTheStamp(run);
-    if (run.opts.echo) {
-        const std::string_view text = StampText(run.stamp);
-        Put(run.err, text.data(), text.size());
-        EndLine(run.err);
-    }
+    if (run.layout != Layout::kJson)
+        return RecordOwnLine(run, how + " " + std::to_string(number));
+    StampTheRead(run);
+    EchoStamp(run);
     if (run.timed)
         TimeLine(run);
     WriteJsonEnd(Records(run), run.stamp, run.fields, how, number);
@@ -131,12 +126,10 @@ int RecordCommand(Run &run)
         Flush(Records(run));
     };
     sink.read = [&run](int) { ReadReturned(run); };
-    sink.line = [&run](int stream, std::string_view line, bool inReadBuffer) {
-        if (!run.extended)
-            return HandLine<false>(run, line, inReadBuffer);
+    sink.line = [&run](int stream, std::string_view line, bool padded) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
-        HandLine<true>(run, line, inReadBuffer);
+        RecordLine(run, line, padded);
     };
     CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, run.fields.stream, sink, run.child);
     if (run.fields.stream && !end.stopped)
@@ -180,17 +173,15 @@ int Filter(Run &run)
     if (!run.opts.command.empty())
         return RecordCommand(run);
     LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
-    const ReadWriter how = ChooseReadWriter(run);
+    const ReadLoop writeLines = ChooseReadLoop(run);
     while (!AtEnd(in)) {
         // The lines that need no joining first, all at once; the rest one
         // by one.
         std::string_view lines = TakePlainLines(in);
         if (!lines.empty())
-            WriteReadLines(run, lines, how);
-        else if (run.extended)
-            HandLine<true>(run, NextLine(in), false);
+            writeLines(run, lines);
         else
-            HandLine<false>(run, NextLine(in), false);
+            RecordLine(run, NextLine(in), false);
     }
     EndFilter(run);
     return 0;

@@ -12,6 +12,15 @@
 #include "records.h"
 #include "transforms.h"
 
+// How a record is laid out: chosen once, at start-up. A layout's writers
+// and loops are in recordlines; a new one takes its writer there and its
+// place in ChooseReadLoop.
+enum class Layout {
+    kPlain,        // "stamp","line"
+    kFields,       // "stamp","field",...,"line" (/L, /D, /O with /C)
+    kJson,         // {"time":...,"line":...} (/J)
+};
+
 // Run state from start-up to exit.
 struct Run {
     Options opts;
@@ -25,8 +34,7 @@ struct Run {
     // handed on since then arrived: precise where the stamp shows the
     // fraction.
     platform::WallClock readAt = {0, 0};
-    // Records with fields or in JSON, which have a writer of their own.
-    bool extended = false;
+    Layout layout = Layout::kPlain;
     // With /L or /D, on the monotonic clock: when the run started, when the
     // last read returned (the instant of every line it brought to an end),
     // and the instant of the line before.
@@ -49,12 +57,25 @@ inline OutStream &Records(Run &run)
     return run.file.open ? run.file.stream : run.out;
 }
 
-// Right after the stamp is brought to the clock. Without /N it costs the
-// test of a flag; with it, the names are compared once a second.
-inline void FollowTheStamp(Run &run)
+// The stamp brought to the last read, and with /N the records to the file
+// it names; once a read on the loops' way, once a line where lines come
+// one at a time. Without /N the file costs the test of a flag; with it,
+// the names are compared once a second.
+inline void StampTheRead(Run &run)
 {
-    if (run.opts.rotate && run.stamp.second != run.file.nameSecond)
-        FollowTheName(run.file, run.stamp.fileName, run.stamp.second);
+    UpdateStamp(run.stamp, run.readAt);
+    if (Named(run.file) && run.stamp.second != run.file.nameSecond)
+        FollowTheName(run.file, run.stamp.second);
+}
+
+// /E: the stamp of a record, alone on a line of standard error.
+inline void EchoStamp(Run &run)
+{
+    if (run.opts.echo) {
+        const std::string_view text = StampText(run.stamp);
+        Put(run.err, text.data(), text.size());
+        EndLine(run.err);
+    }
 }
 
 // The fields' values for the line: those of the read that brought its end.

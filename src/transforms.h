@@ -23,13 +23,19 @@ struct Transforms {
     bool rtt = false;      // /R
 };
 
+// Whether any of them is asked for.
+inline bool ChangesLines(const Transforms &tf)
+{
+    return tf.pick || tf.trim || tf.ping || tf.rtt;
+}
+
 // /X: token n of the line; with n of 0 or less no token is ever cut, and
 // the line becomes the empty token.
 inline void PickToken(int32_t n, std::string_view &line)
 {
     size_t start = 0, len = 0;
     if (n > 0)
-        FindNthToken(line, n, ' ', start, len);
+        FindNthToken(line, n, start, len);
     line = std::string_view(line.data() + start, len);
 }
 

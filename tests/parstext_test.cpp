@@ -27,15 +27,16 @@ struct TokenCase {
 
 std::string S(const char *p, size_t n) { return std::string(p, n); }
 
-std::string NthToken(const std::string &text, int32_t n, char delim)
+std::string NthToken(const std::string &text, int32_t n)
 {
     size_t start, len;
-    FindNthToken(text, n, delim, start, len);
+    FindNthToken(text, n, start, len);
     return text.substr(start, len);
 }
 
-// Each call of the rule's cut, and the token FindNthToken finds for that
-// many calls.
+// Each call of the rule's cut, and for the space, the delimiter /X cuts
+// at, the token FindNthToken finds for that many calls. The rule's other
+// delimiters hold it to its own cuts.
 TEST(ParsTextTest, TokenCuts)
 {
     const TokenCase cases[] = {
@@ -98,7 +99,9 @@ TEST(ParsTextTest, TokenCuts)
             EXPECT_EQ(c.cuts[i].token, token);
             EXPECT_EQ(Show(c.cuts[i].rest), Show(text));
             EXPECT_EQ(c.cuts[i].rest, text);
-            EXPECT_EQ(Show(c.cuts[i].token), Show(NthToken(c.text, static_cast<int32_t>(i + 1), c.delim)));
+            if (c.delim == ' ') {
+                EXPECT_EQ(Show(c.cuts[i].token), Show(NthToken(c.text, static_cast<int32_t>(i + 1))));
+            }
         }
     }
 }
@@ -115,23 +118,21 @@ TEST(ParsTextTest, EveryTokenOfALongLine)
         text += (i % 3 == 0) ? " \t " : (i % 3 == 1 ? "\t" : " ");
     }
     for (int32_t n = 1; n <= 500; ++n)
-        ASSERT_EQ(want[n - 1], NthToken(text, n, ' ')) << "token " << n;
-    EXPECT_EQ("", NthToken(text, 501, ' '));
-    EXPECT_EQ("", NthToken(text, 2147483647, ' '));
+        ASSERT_EQ(want[n - 1], NthToken(text, n)) << "token " << n;
+    EXPECT_EQ("", NthToken(text, 501));
+    EXPECT_EQ("", NthToken(text, 2147483647));
 }
 
 TEST(ParsTextTest, MatchesTheRuleOnGeneratedLines)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghij", "klmnopqrstu", " ", "  ", "\t",
                                              "\r", std::string(1, '\0'), "\x01", "\xC8", ",", ";"};
-    for (char delim : {' ', ',', '\t', '\xC8'}) {
-        for (const std::string &line : Lines(pieces, 3000, 12)) {
-            SCOPED_TRACE("text '" + Show(line) + "' delim '" + Show(std::string(1, delim)) + "'");
-            std::string text = line, token;
-            for (int32_t n = 1; n <= 6; n++) {
-                NextToken(text, token, delim);
-                ASSERT_EQ(Show(token), Show(NthToken(line, n, delim))) << "token " << n;
-            }
+    for (const std::string &line : Lines(pieces, 3000, 12)) {
+        SCOPED_TRACE("text '" + Show(line) + "'");
+        std::string text = line, token;
+        for (int32_t n = 1; n <= 6; n++) {
+            NextToken(text, token, ' ');
+            ASSERT_EQ(Show(token), Show(NthToken(line, n))) << "token " << n;
         }
     }
 }
@@ -150,7 +151,7 @@ TEST(ParsTextTest, InPlaceAgreesWhateverLiesPastTheText)
             const std::string_view text(buf.data(), line.size());
             for (int32_t n = 1; n <= 6; n++) {
                 size_t start, len, wantStart, wantLen;
-                FindNthToken(text, n, ' ', wantStart, wantLen);
+                FindNthToken(text, n, wantStart, wantLen);
                 FindNthTokenInPlace(text, n, start, len);
                 ASSERT_EQ(Show(line.substr(wantStart, wantLen)), Show(buf.substr(start, len))) << "token " << n;
             }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filename.h"
 #include "jsontext.h"
 #include "generated_lines.h"
 #include "scratch_file.h"
@@ -15,6 +16,14 @@
 #include <string>
 
 namespace {
+
+// The piecewise JSON record, its head made for it.
+void JsonRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line)
+{
+    JsonHead head;
+    MakeJsonHead(head, stamp, fields);
+    WriteJsonLine(out, head, line);
+}
 
 std::string Expected(const std::string &stampText, const std::string &line)
 {
@@ -155,13 +164,13 @@ TEST(RecordsTest, UtcKeepsTodaysLayout)
     EXPECT_EQ("2026-12-24 00.00.01", StampText(stamp));
 }
 
-// /N: the file name is made with the stamp, from the same time (UTC here,
-// so the names hold wherever the test runs).
+// /N: the file name the pattern gives for the stamp's second is of the
+// stamp's time (UTC here, so the names hold wherever the test runs).
 TEST(RecordsTest, FileNameFollowsTheStamp)
 {
     Stamp stamp;
     stamp.layout.utc = true;
-    stamp.namePattern = "%Y/%m/%d-%H.csv";
+    const std::string pattern = "%Y/%m/%d-%H.csv";
     const struct {
         platform::WallClock now;
         const char *stamp;
@@ -178,12 +187,8 @@ TEST(RecordsTest, FileNameFollowsTheStamp)
         SCOPED_TRACE(r.name);
         UpdateStamp(stamp, r.now);
         EXPECT_EQ(r.stamp, StampText(stamp));
-        EXPECT_EQ(r.name, stamp.fileName);
+        EXPECT_EQ(r.name, FileNameAt(pattern, stamp.second, stamp.layout.utc));
     }
-    // Without a pattern there is no name to make.
-    Stamp plain;
-    UpdateStamp(plain, platform::WallClock{1798070400, 0});
-    EXPECT_EQ("", plain.fileName);
 }
 
 // /L and /D between the stamp and the line, in every CSV layout: the
@@ -253,7 +258,7 @@ TEST(RecordsTest, JsonRecords)
     for (int round = 0; round < 60; round++) {
         for (const std::string &line : lines) {
             const Fields &fields = round % 2 == 0 ? none : both;
-            WriteJsonRecord(out, stamp, fields, line);
+            JsonRecord(out, stamp, fields, line);
             want += "{\"time\":\"2024-03-05T09:07:03.250Z\"";
             if (&fields == &both)
                 want += ",\"elapsed\":93784.250,\"delta\":0.000";
@@ -342,7 +347,7 @@ TEST(RecordsTest, ExtendedRecordsInPlaceMatchPiecewise)
                     PutFieldRecord(a, stamp, fields, lines[i]);
                     PutFieldRecordInPlace(b, stamp, fields, line);
                 }
-                WriteJsonRecord(a, stamp, fields, lines[i]);
+                JsonRecord(a, stamp, fields, lines[i]);
                 PutJsonRecordInPlace(b, stamp, fields, line);
             }
             Flush(a);
