@@ -112,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (got != want)
             abort();
     };
-    ForEachLine(lines, [&](std::string_view line) {
-        std::string_view got = line;
-        PickTokenInPlace(tf.pickIndex, got);
+    ForEachLine(lines, [&](PaddedLine line) {
+        PaddedLine got = line;
+        PickToken(tf.pickIndex, got);
         same(line, got, [&tf](std::string_view &v) { PickToken(tf.pickIndex, v); });
     });
     ForEachLineWithWord(lines, "time", [&](std::string_view line, size_t place) {
@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PingTimeAt(got, place, inPlaceScratch);
         same(line, got, [&scratch](std::string_view &v) { PingTime(v, scratch); });
     });
-    ForEachLineWithWord(lines, "ms", [&](std::string_view line, size_t place) {
-        std::string_view got = line;
+    ForEachLineWithWord(lines, "ms", [&](PaddedLine line, size_t place) {
+        PaddedLine got = line;
         RoundTripTimeAt(got, place);
         same(line, got, [](std::string_view &v) { RoundTripTime(v); });
     });

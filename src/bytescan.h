@@ -14,6 +14,25 @@
 
 typedef char Bytes16 __attribute__((vector_size(16)));
 
+// The bytes past a padded line's end that its scans and copies may read:
+// a 64-byte mask or move from its last byte reaches 63 past it.
+const size_t kPastLine = 63;
+
+// A line that may be read kPastLine bytes past its end, as one in the read
+// buffer, whose slack they are. What lies there may be anything: a scan
+// masks it off before any test, a copy is overwritten past its end. A
+// view of it that ends no later is a padded line too. Wherever a function
+// has a form for each, a padded line takes the fast one, and any other
+// function takes it as a plain line.
+struct PaddedLine {
+    std::string_view text;
+
+    const char *data() const { return text.data(); }
+    size_t size() const { return text.size(); }
+    char operator[](size_t i) const { return text[i]; }
+    operator std::string_view() const { return text; }
+};
+
 inline Bytes16 Load16(const char *p)
 {
     Bytes16 v;
@@ -129,9 +148,9 @@ inline size_t ScanForByte(const char *p, size_t n, char c)
 }
 
 // Whether c is among the n bytes at p, which may be read up to 15 bytes
-// past p + n: the whole sixteens are compared with one test for them all,
-// then the rest, the bytes past it masked off. For a test per line, where
-// the position is of no use.
+// past p + n, as a padded line's may: the whole sixteens are compared
+// with one test for them all, then the rest, the bytes past it masked
+// off. For a test per line, where the position is of no use.
 inline bool HasByte(const char *p, size_t n, char c)
 {
     const Bytes16 want = Repeat16(c);
@@ -145,12 +164,13 @@ inline bool HasByte(const char *p, size_t n, char c)
     return lanes != 0;
 }
 
-// The same answer for a text that may be read 63 bytes past its end, as a
-// line in the read buffer: one mask of the 64 bytes at p where the text
-// fits in them, so that most lines take one test and no loop, whose
-// length would vary from line to line.
-inline bool HasByteInPlace(const char *p, size_t n, char c)
+// The same answer for a padded line: one mask of the 64 bytes at its
+// start where it fits in them, so that most lines take one test and no
+// loop, whose length would vary from line to line.
+inline bool HasByte(PaddedLine line, char c)
 {
+    const char *p = line.data();
+    const size_t n = line.size();
     if (n > 64)
         return HasByte(p, n, c);
     return n != 0 && (Mask64(p, c) & (~0ull >> (64 - n))) != 0;

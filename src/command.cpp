@@ -25,12 +25,12 @@ void TakeLines(LineInput &in, int stream, const CommandSink &sink, platform::Chi
         // The lines that need no joining first, all at once.
         std::string_view line = TakePlainLines(in);
         if (!line.empty()) {
-            ForEachLine(line, [&sink, stream](std::string_view l) { sink.line(stream, l, true); });
+            ForEachLine(line, [&sink, stream](PaddedLine l) { sink.paddedLine(stream, l); });
             continue;
         }
         if (!TakeLine(in, line))
             break;
-        sink.line(stream, line, false);
+        sink.line(stream, line);
     }
     if (Drained(in))
         platform::CloseCommandStream(child, stream);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytescan.h"
 #include "platform.h"
 
 // The command's streams as the sink sees them.
@@ -21,9 +22,9 @@ struct CommandSink {
     std::function<void()> started;              // the command is running
     std::function<void()> flush;                // the run is about to wait
     std::function<void(int stream)> read;       // a read of a stream returned
-    // A line without its end; one in the read buffer may be read 64 bytes
-    // past it.
-    std::function<void(int stream, std::string_view line, bool inReadBuffer)> line;
+    // A line without its end: one that lies in the read buffer is padded.
+    std::function<void(int stream, std::string_view line)> line;
+    std::function<void(int stream, PaddedLine line)> paddedLine;
 };
 
 struct CommandEnd {

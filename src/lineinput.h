@@ -38,10 +38,11 @@ const size_t kJoinedKeep = 4 << 20;
 // Bytes after a read that the scans may look at, the padding of the read
 // buffer (the line buffer): zeroed after every read, so that past a line
 // lies the rest of the read or zeros, never an older read's bytes. A line
-// of the read buffer is a padded line: the scans and copies of the record
-// path read at most 63 bytes past its end (a 64-byte mask or move from its
-// last byte), the word scans a word's length more.
+// of the read buffer is a padded line (PaddedLine), read up to kPastLine
+// bytes past its end; the walk with a word's places (ForEachLineWithWord)
+// reads a word's length more past a read's last 64 bytes.
 const size_t kScanSlack = 128;
+static_assert(kScanSlack >= kPastLine, "a line of the read buffer is padded");
 
 // How far ahead of a line the LFs are listed at a time.
 const size_t kListStretch = 4096;
@@ -85,8 +86,8 @@ bool AtEnd(LineInput &in);
 // holds until the next call, and kScanSlack bytes past its end may be read.
 std::string_view TakePlainLines(LineInput &in);
 
-// Calls f with each line of what TakePlainLines gave, without its LF; the
-// LFs are found 64 bytes at a time.
+// Calls f with each line of what TakePlainLines gave, without its LF, a
+// padded line; the LFs are found 64 bytes at a time.
 template <typename F>
 inline void ForEachLine(std::string_view lines, F f)
 {
@@ -99,7 +100,7 @@ inline void ForEachLine(std::string_view lines, F f)
             m &= (1ull << (n - b)) - 1;
         for (; m != 0; m &= m - 1) {
             const size_t end = b + FirstBit(m);
-            f(std::string_view(p + start, end - start));
+            f(PaddedLine{std::string_view(p + start, end - start)});
             start = end + 1;
         }
     }
@@ -137,7 +138,7 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
                 found = std::min(found, at);
                 continue;
             }
-            f(std::string_view(p + start, at - start), std::min(found, at) - start);
+            f(PaddedLine{std::string_view(p + start, at - start)}, std::min(found, at) - start);
             start = at + 1;
             found = none;
         }

@@ -46,7 +46,7 @@ void FindNthToken(std::string_view text, int32_t n, size_t &start, size_t &len)
 // tab of the sixteens from its start, a match past the text standing for
 // its end, and the next token is looked for from one byte after that, the
 // text used up once that reaches its end.
-void FindNthTokenByToken(std::string_view text, int32_t n, size_t &start, size_t &len)
+void FindNthTokenByToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 {
     const char *p = text.data();
     const size_t size = text.size();

@@ -39,15 +39,14 @@ inline bool FindNthTokenInFirst32(const char *p, int32_t n, size_t &start, size_
     return start + len < 32;
 }
 
-// The same as FindNthToken, token by token, in a
-// text that may be read 15 bytes past its end, where each token's end is
-// found with no window pulled back to stay inside the text.
-void FindNthTokenByToken(std::string_view text, int32_t n, size_t &start, size_t &len);
+// The same as FindNthToken, token by token, in a padded line, where each
+// token's end is found with no window pulled back to stay inside the
+// text.
+void FindNthTokenByToken(PaddedLine text, int32_t n, size_t &start, size_t &len);
 
-// The same for a text that may be read 15 bytes past its end (a line in
-// the read buffer): from the first 32 bytes where they settle it, as for
-// most lines.
-inline void FindNthTokenInPlace(std::string_view text, int32_t n, size_t &start, size_t &len)
+// The same for a padded line: from the first 32 bytes where they settle
+// it, as for most lines.
+inline void FindNthToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 {
     if (text.size() <= 32 || !FindNthTokenInFirst32(text.data(), n, start, len))
         FindNthTokenByToken(text, n, start, len);

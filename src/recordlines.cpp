@@ -1,5 +1,7 @@
 #include "recordlines.h"
 
+#include <type_traits>
+
 #include "lineinput.h"
 
 namespace {
@@ -16,44 +18,49 @@ namespace {
     PutJsonRecordInPlace(Records(run), run.stamp, run.fields, line);
 }
 
-[[gnu::noinline]] void WriteWithFields(Run &run, bool full, std::string_view line, bool padded)
+template <typename Line>
+[[gnu::noinline]] void WriteWithFields(Run &run, bool full, Line line)
 {
     if (full)
-        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line, padded);
+        WriteFieldRecord(Records(run), run.stamp, run.fields, run.opts.quote, line);
     else
         WriteFieldContinuation(Records(run), run.fields, run.opts.quote, line);
 }
 
-void WriteExtendedRecord(Run &run, bool full, std::string_view line, bool padded)
+template <typename Line>
+void WriteExtendedRecord(Run &run, bool full, Line line)
 {
     if (run.timed)
         TimeLine(run);
     if (run.layout == Layout::kJson)
         WriteJson(run, line);
     else
-        WriteWithFields(run, full, line, padded);
+        WriteWithFields(run, full, line);
 }
 
-// The record of a line in the run's layout, the stamp brought to its read.
-// kExtended: the layout has fields or is JSON; a template, so that the
-// plain records' path tests nothing for them.
-template <bool kExtended>
-void WriteRecord(Run &run, std::string_view line, bool padded)
+// The record of a line in the run's layout, the stamp brought to its read:
+// a padded line (Line a PaddedLine) built in place where it can be, any
+// other piecewise. kExtended: the layout has fields or is JSON; a
+// template, so that the plain records' path tests nothing for them.
+template <bool kExtended, typename Line>
+void WriteRecord(Run &run, Line line)
 {
     EchoStamp(run);
     bool full = !run.opts.firstOnly || run.firstLine;
     run.firstLine = false;
     if constexpr (kExtended)
-        return WriteExtendedRecord(run, full, line, padded);
+        return WriteExtendedRecord(run, full, line);
     // What /Q has nothing to double in is the plain record.
-    if (padded && (!run.opts.quote || !HasQuote(line))) {
-        if (full)
-            PutRecordInPlace(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
-        else if (run.opts.quote)
-            PutRecordInPlace(Records(run), kEmptyField, 4, line);
-        else
-            PutRecordInPlace(Records(run), kIndent, 6, line);
-        return;
+    if constexpr (std::is_same_v<Line, PaddedLine>) {
+        if (!run.opts.quote || !HasQuote(line.text)) {
+            if (full)
+                PutRecord(Records(run), run.stamp.prefix, run.stamp.prefixLen, line);
+            else if (run.opts.quote)
+                PutRecord(Records(run), kEmptyField, 4, line);
+            else
+                PutRecord(Records(run), kIndent, 6, line);
+            return;
+        }
     }
     if (run.opts.quote && full)
         WriteQuotedRecord(Records(run), run.stamp, line);
@@ -76,8 +83,8 @@ void WritePlainLines(Run &run, std::string_view lines)
     StampTheRead(run);
     OutStream &out = Records(run);
     const Stamp &stamp = run.stamp;
-    ForEachLine(lines, [&out, &stamp](std::string_view line) {
-        PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+    ForEachLine(lines, [&out, &stamp](PaddedLine line) {
+        PutRecord(out, stamp.prefix, stamp.prefixLen, line);
     });
 }
 
@@ -87,7 +94,7 @@ void WritePlainLines(Run &run, std::string_view lines)
 void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
 {
     MakeJsonHead(run.jsonHead, run.stamp, run.fields);
-    ForEachLine(lines, [&run, &out](std::string_view line) {
+    ForEachLine(lines, [&run, &out](PaddedLine line) {
         if (run.timed && TimeLine(run))
             MakeJsonHead(run.jsonHead, run.stamp, run.fields);
         PutJsonLineInPlace(out, run.jsonHead, line);
@@ -102,10 +109,10 @@ void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
     OutStream &out = Records(run);
     if (run.layout == Layout::kJson)
         return WriteJsonLines(run, out, lines);
-    ForEachLine(lines, [&run, &out](std::string_view line) {
+    ForEachLine(lines, [&run, &out](PaddedLine line) {
         if (run.timed)
             TimeLine(run);
-        PutFieldRecordInPlace(out, run.stamp, run.fields, line);
+        PutFieldRecord(out, run.stamp, run.fields, line);
     });
 }
 
@@ -115,35 +122,48 @@ template <bool kExtended>
 [[gnu::flatten]] void WriteEachLine(Run &run, std::string_view lines)
 {
     StampTheRead(run);
-    ForEachLine(lines, [&run](std::string_view line) {
-        const bool kept = ApplyTransforms(run.opts.transforms, line, run.scratch);
-        WriteRecord<kExtended>(run, line, kept);
+    ForEachLine(lines, [&run](PaddedLine line) {
+        std::string_view kept = line;
+        if (ApplyTransforms(run.opts.transforms, kept, run.scratch))
+            WriteRecord<kExtended>(run, PaddedLine{kept});
+        else
+            WriteRecord<kExtended>(run, kept);
     });
 }
 
+// The full record of a line, a padded one built in place where it can be.
+inline void PutFullRecord(OutStream &out, const Stamp &stamp, PaddedLine line)
+{
+    PutRecord(out, stamp.prefix, stamp.prefixLen, line);
+}
+
+inline void PutFullRecord(OutStream &out, const Stamp &stamp, std::string_view line)
+{
+    WriteFullRecord(out, stamp, line);
+}
+
 // The record of a line as a transform kept it, the stamp brought to the
-// read: padded, the line kept lies in the read buffer. /Q doubles nothing
-// in most lines, and /P joins pieces in scratch only in lines of over a
-// kilobyte.
-inline void PutKeptRecord(Run &run, OutStream &out, std::string_view line, bool padded)
+// read. /Q doubles nothing in most lines, and /P joins pieces in scratch
+// (a line that is not padded) only in lines of over a kilobyte.
+template <typename Line>
+inline void PutKeptRecord(Run &run, OutStream &out, Line line)
 {
     const Stamp &stamp = run.stamp;
     EchoStamp(run);
-    if (run.opts.quote && (padded ? HasQuoteInPlace(line) : HasQuote(line)))
+    if (run.opts.quote && HasQuote(line))
         WriteQuotedRecord(out, stamp, line);
-    else if (padded)
-        PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
     else
-        WriteFullRecord(out, stamp, line);
+        PutFullRecord(out, stamp, line);
 }
 
-// The same without /E and /Q: the record alone, with no test of theirs.
-inline void PutRecordOnly(const Stamp &stamp, OutStream &out, std::string_view line, bool padded)
+// A line that keep left in the read buffer (its answer true) is padded.
+template <typename Put>
+inline void PutAsKept(bool padded, std::string_view line, Put put)
 {
     if (padded)
-        PutRecordInPlace(out, stamp.prefix, stamp.prefixLen, line);
+        put(PaddedLine{line});
     else
-        WriteFullRecord(out, stamp, line);
+        put(line);
 }
 
 // The plain records with what keep (a transform: true when the line kept
@@ -156,14 +176,15 @@ template <typename Keep>
 {
     StampTheRead(run);
     OutStream &out = Records(run);
+    // Without /E and /Q: the record alone, with no test of theirs.
     if (!run.opts.echo && !run.opts.quote)
-        return ForEachLine(lines, [&](std::string_view line) {
-            const bool padded = keep(line);
-            PutRecordOnly(run.stamp, out, line, padded);
+        return ForEachLine(lines, [&](PaddedLine line) {
+            std::string_view kept = line;
+            PutAsKept(keep(kept), kept, [&](auto l) { PutFullRecord(out, run.stamp, l); });
         });
-    ForEachLine(lines, [&](std::string_view line) {
-        const bool padded = keep(line);
-        PutKeptRecord(run, out, line, padded);
+    ForEachLine(lines, [&](PaddedLine line) {
+        std::string_view kept = line;
+        PutAsKept(keep(kept), kept, [&](auto l) { PutKeptRecord(run, out, l); });
     });
 }
 
@@ -174,9 +195,9 @@ template <size_t N, typename Keep>
 {
     StampTheRead(run);
     OutStream &out = Records(run);
-    ForEachLineWithWord(lines, word, [&](std::string_view line, size_t place) {
-        const bool padded = keep(line, place);
-        PutKeptRecord(run, out, line, padded);
+    ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
+        std::string_view kept = line;
+        PutAsKept(keep(kept, place), kept, [&](auto l) { PutKeptRecord(run, out, l); });
     });
 }
 
@@ -193,7 +214,9 @@ template <size_t N, typename Keep>
         });
     if (tf.pick)
         return WriteKeptLines(run, lines, [n = tf.pickIndex](std::string_view &line) {
-            PickTokenInPlace(n, line);
+            PaddedLine token{line};
+            PickToken(n, token);
+            line = token;
             return true;
         });
     if (tf.trim)
@@ -206,7 +229,9 @@ template <size_t N, typename Keep>
             return PingTimeAt(line, place, run.scratch);
         });
     WriteKeptLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
-        RoundTripTimeAt(line, place);
+        PaddedLine time{line};
+        RoundTripTimeAt(time, place);
+        line = time;
         return true;
     });
 }
@@ -237,20 +262,39 @@ ReadLoop ChooseReadLoop(Run &run)
     return WriteEachLine<true>;
 }
 
-void RecordLine(Run &run, std::string_view line, bool padded)
+namespace {
+
+// The record of a line, transformed, in the run's layout.
+template <typename Line>
+void WriteLayoutRecord(Run &run, Line line)
 {
-    const bool kept = ApplyTransforms(run.opts.transforms, line, run.scratch);
-    // A line is read whole before it is handed on, so its end came with
-    // the last read: every line of a read takes that read's time.
-    StampTheRead(run);
     if (run.layout == Layout::kPlain)
-        WriteRecord<false>(run, line, padded && kept);
+        WriteRecord<false>(run, line);
     else
-        WriteRecord<true>(run, line, padded && kept);
+        WriteRecord<true>(run, line);
+}
+
+} // namespace
+
+// A line is read whole before it is handed on, so its end came with the
+// last read: every line of a read takes that read's time.
+void RecordLine(Run &run, std::string_view line)
+{
+    ApplyTransforms(run.opts.transforms, line, run.scratch);
+    StampTheRead(run);
+    WriteLayoutRecord(run, line);
+}
+
+void RecordLine(Run &run, PaddedLine line)
+{
+    std::string_view kept = line;
+    const bool padded = ApplyTransforms(run.opts.transforms, kept, run.scratch);
+    StampTheRead(run);
+    PutAsKept(padded, kept, [&run](auto l) { WriteLayoutRecord(run, l); });
 }
 
 void RecordOwnLine(Run &run, std::string_view line)
 {
     StampTheRead(run);
-    WriteRecord<true>(run, line, false);
+    WriteRecord<true>(run, line);
 }

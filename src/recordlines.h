@@ -16,9 +16,11 @@ ReadLoop ChooseReadLoop(Run &run);
 
 // The record of one line that came alone: a joined one, or one that a
 // handle taking each line as it ends, or a command's stream, brought. The
-// line is transformed, and the stamp brought to the last read, first.
-// padded: the line lies in the read buffer, which may be read past it.
-void RecordLine(Run &run, std::string_view line, bool padded);
+// line is transformed, and the stamp brought to the last read, first. A
+// padded line (one that lies in the read buffer) is built in place where
+// it can be.
+void RecordLine(Run &run, std::string_view line);
+void RecordLine(Run &run, PaddedLine line);
 
 // The record of a line the run writes itself, with no transform: the
 // command's end with /O, a record with fields. The stamp is brought to the

@@ -111,18 +111,33 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line)
     EndQuoted(out, line);
 }
 
-void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool padded)
+namespace {
+
+// Either kind of line, each to its own PutFieldRecord.
+template <typename Line>
+void WriteFieldRecordOf(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted, Line line)
 {
-    if (quoted && HasQuote(line)) {
+    if (quoted && HasQuote(std::string_view(line))) {
         PutPrefix(out, stamp, stamp.prefixLen);
         PutFields(out, fields.csv, fields.csvLen);
         EndQuoted(out, line);
-    } else if (padded) {
-        PutFieldRecordInPlace(out, stamp, fields, line);
     } else {
         PutFieldRecord(out, stamp, fields, line);
     }
+}
+
+} // namespace
+
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      std::string_view line)
+{
+    WriteFieldRecordOf(out, stamp, fields, quoted, line);
+}
+
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      PaddedLine line)
+{
+    WriteFieldRecordOf(out, stamp, fields, quoted, line);
 }
 
 __attribute__((noinline)) void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields,

@@ -66,27 +66,25 @@ void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, std::string
 // one goes piecewise.
 const size_t kShortLine = 128;
 
-// A line of up to kShortLine bytes to w in fixed-size moves: two at most,
-// with one test. Reads up to 63 bytes past the line (a padded line), and
+// A padded line of up to kShortLine bytes to w in fixed-size moves: two
+// at most, with one test. Reads up to kPastLine bytes past the line, and
 // writes as many past its copy.
-[[gnu::always_inline]] inline void CopyShortLine(char *w, std::string_view line)
+[[gnu::always_inline]] inline void CopyShortLine(char *w, PaddedLine line)
 {
     memcpy(w, line.data(), 64);
     if (line.size() > 64)
         memcpy(w + 64, line.data() + 64, 64);
 }
 
-// The same record built in place in the block, in fixed-size moves: the
-// prefix has kPrefixRoom bytes of room, and 63 bytes past the line must be
-// readable (a line in the read buffer, whose slack that is). Where the
+// The same record of a padded line, built in place in the block in
+// fixed-size moves: the prefix has kPrefixRoom bytes of room. Where the
 // block lacks room, the line is long, or the stream owes a flush at the
 // record's end, it goes piecewise.
-inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLen,
-                             std::string_view line)
+inline void PutRecord(OutStream &out, const char *prefix, size_t prefixLen, PaddedLine line)
 {
     const size_t len = line.size();
     if (len > kShortLine || out.size - out.used < kPrefixRoom + kShortLine + 4 || out.flushAtEnd)
-        return PutRecord(out, prefix, prefixLen, line);
+        return PutRecord(out, prefix, prefixLen, line.text);
     char *w = out.buf.get() + out.used;
     memcpy(w, prefix, 32);
     if (prefixLen > 32)
@@ -102,11 +100,10 @@ inline void PutRecordInPlace(OutStream &out, const char *prefix, size_t prefixLe
 // Whether /Q changes the line: it holds a '"' to double.
 bool HasQuote(std::string_view line);
 
-// The same for a line that may be read 63 bytes past its end, as one in
-// the read buffer: with no call, and for most lines one test.
-inline bool HasQuoteInPlace(std::string_view line)
+// The same for a padded line: with no call, and for most lines one test.
+inline bool HasQuote(PaddedLine line)
 {
-    return HasByteInPlace(line.data(), line.size(), '"');
+    return HasByte(line, '"');
 }
 
 // A continuation record: six spaces, line '"' CR LF.
@@ -120,23 +117,23 @@ void WriteQuotedContinuation(OutStream &out, std::string_view line);
 
 // The full record with fields (/L, /D), apart from the plain ones: '"'
 // stamp '","', each field's text and '","', then line '"' CR LF, every '"'
-// of the line doubled where quoted (/Q). padded: the line may be read 63
-// bytes past its end (a line of the read buffer), and is built in place
-// where it can be, as PutRecordInPlace builds a plain one.
+// of the line doubled where quoted (/Q). A padded line is built in place
+// where it can be, as PutRecord builds a plain record of one.
 void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
-                      std::string_view line, bool padded);
+                      std::string_view line);
+void WriteFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, bool quoted,
+                      PaddedLine line);
 
 // Its piecewise writer, unquoted.
 void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view line);
 
-// Unquoted, built in place as PutRecordInPlace builds a plain record, the
-// fields after the prefix; with the same needs, and the same way out.
-inline void PutFieldRecordInPlace(OutStream &out, const Stamp &stamp, const Fields &fields,
-                                  std::string_view line)
+// Unquoted, a padded line's built in place as PutRecord builds a plain
+// record, the fields after the prefix; with the same way out.
+inline void PutFieldRecord(OutStream &out, const Stamp &stamp, const Fields &fields, PaddedLine line)
 {
     const size_t len = line.size();
     if (len > kShortLine || out.size - out.used < kPrefixRoom + 64 + kShortLine + 4 || out.flushAtEnd)
-        return PutFieldRecord(out, stamp, fields, line);
+        return PutFieldRecord(out, stamp, fields, line.text);
     char *w = out.buf.get() + out.used;
     memcpy(w, stamp.prefix, 32);
     if (stamp.prefixLen > 32)

@@ -126,11 +126,13 @@ int RecordCommand(Run &run)
         Flush(Records(run));
     };
     sink.read = [&run](int) { ReadReturned(run); };
-    sink.line = [&run](int stream, std::string_view line, bool padded) {
+    auto record = [&run](int stream, auto line) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
-        RecordLine(run, line, padded);
+        RecordLine(run, line);
     };
+    sink.line = record;
+    sink.paddedLine = record;
     CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, run.fields.stream, sink, run.child);
     if (run.fields.stream && !end.stopped)
         RecordEnd(run, end);
@@ -181,7 +183,7 @@ int Filter(Run &run)
         if (!lines.empty())
             writeLines(run, lines);
         else
-            RecordLine(run, NextLine(in), false);
+            RecordLine(run, NextLine(in));
     }
     EndFilter(run);
     return 0;

@@ -16,19 +16,10 @@ void JoinAroundCut(std::string_view &line, size_t start, size_t q, std::string &
 
 bool PingTime(std::string_view &line, std::string &scratch)
 {
-    return KeepPingTime<false>(line, FindWord(line, "time", 0), scratch);
+    return KeepPingTime<std::string_view>(line, FindWord(line, "time", 0), scratch);
 }
 
 namespace {
-
-// The word's first place at or after from, the search chosen by where the
-// line lies: in the read buffer, which may be read past the line's end,
-// or anywhere.
-template <bool kInPlace, size_t N>
-size_t Find(std::string_view line, const char (&word)[N], size_t from)
-{
-    return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
-}
 
 bool IsDigit(char c)
 {
@@ -78,12 +69,13 @@ bool IsLetter(char c)
 // The first '=' or '<' with a time after it: sets from, at the '<' or after
 // the '=', and end, the end of the number. False when there is none. The
 // times are found by their "ms" (with no letter after it), which is rarer
-// in a line than a mark; q is the first "ms".
-template <bool kInPlace>
-bool FindRtt(std::string_view s, size_t q, size_t &from, size_t &end)
+// in a line than a mark; q is the first "ms". The searches are those of
+// the Line s is: a padded line, or a plain one.
+template <typename Line>
+bool FindRtt(Line s, size_t q, size_t &from, size_t &end)
 {
     const size_t none = std::string_view::npos;
-    for (; q != none; q = Find<kInPlace>(s, "ms", q + 1)) {
+    for (; q != none; q = FindWord(s, "ms", q + 1)) {
         if (q + 2 < s.size() && IsLetter(s[q + 2]))
             continue;
         size_t e = q;
@@ -101,16 +93,17 @@ bool FindRtt(std::string_view s, size_t q, size_t &from, size_t &end)
 
 } // namespace
 
-void RoundTripTime(std::string_view &line)
+// Flattened: the searches inlined keep the line in registers through them.
+[[gnu::flatten]] void RoundTripTime(std::string_view &line)
 {
     size_t from = 0, end = 0;
-    if (FindRtt<false>(line, FindWord(line, "ms", 0), from, end))
+    if (FindRtt(line, FindWord(line, "ms", 0), from, end))
         line = line.substr(from, end - from);
 }
 
-void RoundTripTimeFrom(std::string_view &line, size_t q)
+void RoundTripTimeFrom(PaddedLine &line, size_t q)
 {
     size_t from = 0, end = 0;
-    if (FindRtt<true>(line, q, from, end))
-        line = line.substr(from, end - from);
+    if (FindRtt(line, q, from, end))
+        line = PaddedLine{line.text.substr(from, end - from)};
 }

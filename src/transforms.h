@@ -39,16 +39,15 @@ inline void PickToken(int32_t n, std::string_view &line)
     line = std::string_view(line.data() + start, len);
 }
 
-// The same for a line that may be read 15 bytes past its end, as one of
-// the read buffer. Inline, as the other forms for the read buffer below:
-// they run in the loop over a read's lines, where a call would cost more
-// than most lines' own work.
-inline void PickTokenInPlace(int32_t n, std::string_view &line)
+// The same for a padded line. Inline, as the other forms for a padded
+// line below: they run in the loop over a read's lines, where a call would
+// cost more than most lines' own work.
+inline void PickToken(int32_t n, PaddedLine &line)
 {
     size_t start = 0, len = 0;
     if (n > 0)
-        FindNthTokenInPlace(line, n, start, len);
-    line = std::string_view(line.data() + start, len);
+        FindNthToken(line, n, start, len);
+    line = PaddedLine{std::string_view(line.data() + start, len)};
 }
 
 // /T: the line without its first n bytes.
@@ -70,15 +69,13 @@ bool PingTime(std::string_view &line, std::string &scratch);
 void JoinAroundCut(std::string_view &line, size_t start, size_t q, std::string &scratch);
 
 // /P's rule, given where the first "time" is (npos where there is none),
-// with the searches of the line that may be read past its end or not.
-// "timed out" holds "time", so it cannot stand before the first "time".
-template <bool kInPlace>
+// with the searches of a Line: a padded line, or a plain one. "timed out"
+// holds "time", so it cannot stand before the first "time".
+template <typename Line>
 bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
 {
     const size_t none = std::string_view::npos;
-    auto find = [&line](const auto &word, size_t from) {
-        return kInPlace ? FindWordInPlace(line, word, from) : FindWord(line, word, from);
-    };
+    auto find = [&line](const auto &word, size_t from) { return FindWord(Line{line}, word, from); };
     if (p == none || find("timed out", p) != none)
         return true;
     const size_t start = std::min(p + 5, line.size());
@@ -91,28 +88,28 @@ bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
     return false;
 }
 
-// The same for a line of the read buffer, given the first place where
-// "time" may stand (the line's size when there is none), as
-// ForEachLineWithWord finds it.
+// The same for a padded line, given the first place where "time" may
+// stand (the line's size when there is none), as ForEachLineWithWord
+// finds it: true where what is kept lies in the line, and is padded too.
 inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
 {
-    return KeepPingTime<true>(line, FindWordFrom(line, "time", place), scratch);
+    return KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
 }
 
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
 // 0.063 and "time<1ms" <1. A line without one stays whole.
 void RoundTripTime(std::string_view &line);
 
-// The same for a line of the read buffer from the first "ms" on, given
-// where it is (npos where there is none).
-void RoundTripTimeFrom(std::string_view &line, size_t q);
+// The same for a padded line from the first "ms" on, given where it is
+// (npos where there is none).
+void RoundTripTimeFrom(PaddedLine &line, size_t q);
 
-// The same for a line of the read buffer, given the first place where
-// "ms" may stand, as for PingTimeAt. Most lines with an "ms" have their
+// The same for a padded line, given the first place where "ms" may
+// stand, as for PingTimeAt. Most lines with an "ms" have their
 // time right before the first one, and within the sixteen bytes before
 // its spaces: its digits are then found from one mask of those bytes, and
 // the rule is followed byte by byte only where they do not settle it.
-inline void RoundTripTimeAt(std::string_view &line, size_t place)
+inline void RoundTripTimeAt(PaddedLine &line, size_t place)
 {
     const char *p = line.data();
     const size_t q = place;
@@ -138,7 +135,7 @@ inline void RoundTripTimeAt(std::string_view &line, size_t place)
             // An '=' or a '<' (0x3D, 0x3C) before the time.
             if (k < 16 && (w[k] | 1) == '=') {
                 const size_t from = e - 16 + k + (w[k] == '=');
-                line = std::string_view(p + from, e - from);
+                line = PaddedLine{std::string_view(p + from, e - from)};
                 return;
             }
         }

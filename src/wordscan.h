@@ -74,11 +74,11 @@ size_t FindWord(std::string_view line, const char (&word)[N], size_t from)
     return match(s, starts(s) & (~0u << (b - s)));
 }
 
-// The same answer in a line that may be read 15 bytes past its end, as
-// one in the read buffer: every window is loaded whole, the starts past
-// the last one masked off, and a short line needs no loop of its own.
+// The same answer in a padded line: every window is loaded whole, the
+// starts past the last one masked off, and a short line needs no loop of
+// its own.
 template <size_t N>
-size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from)
+size_t FindWord(PaddedLine line, const char (&word)[N], size_t from)
 {
     const size_t n = N - 1;
     static_assert(n >= 2, "a word of two bytes or more");
@@ -101,14 +101,14 @@ size_t FindWordInPlace(std::string_view line, const char (&word)[N], size_t from
 
 // The word's first place, given the first that WordStarts let through
 // (the line's size, or more, when there is none), in a line that may be
-// read past its end. A word of two bytes it compares whole, and the
-// line's LF is neither: a place inside the line is the word's.
+// a padded line. A word of two bytes it compares whole, and the line's LF
+// is neither: a place inside the line is the word's.
 template <size_t N>
-size_t FindWordFrom(std::string_view line, const char (&word)[N], size_t place)
+size_t FindWordFrom(PaddedLine line, const char (&word)[N], size_t place)
 {
     if constexpr (N == 3)
         return place < line.size() ? place : std::string_view::npos;
     if (place + N - 1 <= line.size() && memcmp(line.data() + place, word, N - 1) == 0)
         return place;
-    return FindWordInPlace(line, word, place + 1);
+    return FindWord(line, word, place + 1);
 }

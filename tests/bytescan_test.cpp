@@ -29,18 +29,19 @@ TEST(ScanForByteTest, FirstMatchWithinTheLengthOnly)
     }
 }
 
-// Both tests, the one that reads 15 bytes past the text and the one that
-// reads 63, with the byte sought in every byte they may read past it.
+// Both tests, the one that reads 15 bytes past the text and the one for a
+// padded line, with the byte sought in every byte they may read past it.
 TEST(ScanForByteTest, HasByteSeesEveryPositionAndNothingPast)
 {
     for (size_t n = 0; n <= 300; n++) {
-        std::string buf = std::string(n, 'a') + std::string(64, '"');
+        std::string buf = std::string(n, 'a') + std::string(kPastLine, '"');
         EXPECT_FALSE(HasByte(buf.data(), n, '"')) << "none in " << n;
-        EXPECT_FALSE(HasByteInPlace(buf.data(), n, '"')) << "none in " << n << ", in place";
+        const PaddedLine line{std::string_view(buf.data(), n)};
+        EXPECT_FALSE(HasByte(line, '"')) << "none in " << n << ", padded";
         for (size_t at = 0; at < n; at++) {
             buf[at] = '"';
             EXPECT_TRUE(HasByte(buf.data(), n, '"')) << "at " << at << " of " << n;
-            EXPECT_TRUE(HasByteInPlace(buf.data(), n, '"')) << "at " << at << " of " << n << ", in place";
+            EXPECT_TRUE(HasByte(line, '"')) << "at " << at << " of " << n << ", padded";
             buf[at] = 'a';
         }
     }

@@ -137,9 +137,9 @@ TEST(ParsTextTest, MatchesTheRuleOnGeneratedLines)
     }
 }
 
-// The in-place search reads past the text: what lies there, spaces and
-// tabs included, must never end a token or become one.
-TEST(ParsTextTest, InPlaceAgreesWhateverLiesPastTheText)
+// The search in a padded line reads past the text: what lies there,
+// spaces and tabs included, must never end a token or become one.
+TEST(ParsTextTest, PaddedAgreesWhateverLiesPastTheText)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstuvwxyz", " ", "  ", "\t",
                                              "\r", std::string(1, '\0'), "\xC8"};
@@ -147,12 +147,12 @@ TEST(ParsTextTest, InPlaceAgreesWhateverLiesPastTheText)
                                     "xyz\tuvw rst opq "}) {
         for (const std::string &line : Lines(pieces, 3000, 12)) {
             SCOPED_TRACE("text '" + Show(line) + "' followed by '" + Show(slack) + "'");
-            const std::string buf = line + slack;
+            const std::string buf = line + slack + std::string(kPastLine, ' ');
             const std::string_view text(buf.data(), line.size());
             for (int32_t n = 1; n <= 6; n++) {
                 size_t start, len, wantStart, wantLen;
                 FindNthToken(text, n, wantStart, wantLen);
-                FindNthTokenInPlace(text, n, start, len);
+                FindNthToken(PaddedLine{text}, n, start, len);
                 ASSERT_EQ(Show(line.substr(wantStart, wantLen)), Show(buf.substr(start, len))) << "token " << n;
             }
         }

@@ -204,10 +204,10 @@ TEST(RecordsTest, FieldLayouts)
     fields.elapsed = fields.delta = true;
     MakeFields(fields, 12345000000, 2105999999);
     OutStream out = OpenStream(f.handle);
-    WriteFieldRecord(out, stamp, fields, false, "compile a.c", false);
-    WriteFieldRecord(out, stamp, fields, false, "say \"hi\"", false);
-    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"", false);
-    WriteFieldRecord(out, stamp, fields, true, "no quote", false);
+    WriteFieldRecord(out, stamp, fields, false, "compile a.c");
+    WriteFieldRecord(out, stamp, fields, false, "say \"hi\"");
+    WriteFieldRecord(out, stamp, fields, true, "say \"hi\"");
+    WriteFieldRecord(out, stamp, fields, true, "no quote");
     WriteFieldContinuation(out, fields, false, "next");
     WriteFieldContinuation(out, fields, true, "a \"b\"");
     fields.delta = false;
@@ -303,8 +303,8 @@ TEST(RecordsTest, PlainRecordsInOnePassMatchOneAtATime)
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
                 WriteFullRecord(a, stamp, std::string_view(lines).substr(at, lf - at));
             for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
-                PutRecordInPlace(b, stamp.prefix, stamp.prefixLen,
-                                 std::string_view(padded.data() + at, lf - at));
+                PutRecord(b, stamp.prefix, stamp.prefixLen,
+                          PaddedLine{std::string_view(padded.data() + at, lf - at)});
             Flush(a);
             Flush(b);
             ASSERT_EQ(one.Contents(), all.Contents());
@@ -342,10 +342,10 @@ TEST(RecordsTest, ExtendedRecordsInPlaceMatchPiecewise)
             ScratchFile one("records_ext_one"), all("records_ext_all");
             OutStream a = OpenStream(one.handle, block), b = OpenStream(all.handle, block);
             for (size_t i = 0; i < lines.size(); i++) {
-                const std::string_view line(padded.data() + starts[i], lines[i].size());
+                const PaddedLine line{std::string_view(padded.data() + starts[i], lines[i].size())};
                 if (lines[i].find_first_of("\"\x01\xc3") == std::string::npos) {
                     PutFieldRecord(a, stamp, fields, lines[i]);
-                    PutFieldRecordInPlace(b, stamp, fields, line);
+                    PutFieldRecord(b, stamp, fields, line);
                 }
                 JsonRecord(a, stamp, fields, lines[i]);
                 PutJsonRecordInPlace(b, stamp, fields, line);

@@ -358,7 +358,7 @@ std::string AsRead(const std::vector<std::string> &lines, size_t &size)
     return buf;
 }
 
-TEST(TransformInPlaceTest, TokenPickMatchesTheRule)
+TEST(TransformPaddedTest, TokenPickMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstu", " ", "   ", "\t", "\r"};
     std::vector<std::string> lines = Lines(pieces, 3000, 14);
@@ -373,8 +373,8 @@ TEST(TransformInPlaceTest, TokenPickMatchesTheRule)
     const std::string buf = AsRead(lines, size);
     for (int32_t n : {1, 3, 7, 15, 16, 17, 18, 40}) {
         size_t i = 0;
-        ForEachLine(std::string_view(buf.data(), size), [&](std::string_view line) {
-            PickTokenInPlace(n, line);
+        ForEachLine(std::string_view(buf.data(), size), [&](PaddedLine line) {
+            PickToken(n, line);
             ASSERT_EQ(Show(PlainPick(lines[i], n)), Show(std::string(line))) << "/X" << n << " on '" << Show(lines[i]) << "'";
             i++;
         });
@@ -382,7 +382,7 @@ TEST(TransformInPlaceTest, TokenPickMatchesTheRule)
     }
 }
 
-TEST(TransformInPlaceTest, PingModeMatchesTheRule)
+TEST(TransformPaddedTest, PingModeMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"time", "timed", "timed out", " out", "tim", "t", "ti", "e",
                                              "ms ", "ms", "m", "s ", "=", "14", " ", "x",
@@ -394,7 +394,8 @@ TEST(TransformInPlaceTest, PingModeMatchesTheRule)
     const std::string buf = AsRead(lines, size);
     std::string scratch;
     size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "time", [&](std::string_view line, size_t place) {
+    ForEachLineWithWord(std::string_view(buf.data(), size), "time", [&](PaddedLine padded, size_t place) {
+        std::string_view line = padded;
         PingTimeAt(line, place, scratch);
         ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line))) << "/P on '" << Show(lines[i]) << "'";
         i++;
@@ -402,7 +403,7 @@ TEST(TransformInPlaceTest, PingModeMatchesTheRule)
     ASSERT_EQ(lines.size(), i);
 }
 
-TEST(TransformInPlaceTest, RoundTripTimeMatchesTheRule)
+TEST(TransformPaddedTest, RoundTripTimeMatchesTheRule)
 {
     // Times of every length, up to and past the sixteen digits looked at
     // together.
@@ -414,7 +415,7 @@ TEST(TransformInPlaceTest, RoundTripTimeMatchesTheRule)
     size_t size;
     const std::string buf = AsRead(lines, size);
     size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "ms", [&](std::string_view line, size_t place) {
+    ForEachLineWithWord(std::string_view(buf.data(), size), "ms", [&](PaddedLine line, size_t place) {
         RoundTripTimeAt(line, place);
         ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line))) << "/R on '" << Show(lines[i]) << "'";
         i++;

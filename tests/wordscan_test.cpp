@@ -23,17 +23,18 @@ TEST(FindWordTest, AgreesWithFindEverywhere)
             text += pieces[(seed >> 16) % 12];
         }
         // Past the text, what would complete a word at its end, or be
-        // one, for the search in place to leave alone.
-        const std::string buf = text + "me ms time ms ms ";
+        // one, for the search in a padded line to leave alone.
+        const std::string buf = text + "me ms time ms ms " + std::string(kPastLine, ' ');
         const std::string_view v(buf.data(), text.size());
+        const PaddedLine padded{v};
         for (size_t from = 0; from <= text.size() + 1; from++) {
             ASSERT_EQ(v.find("time", from), FindWord(v, "time", from)) << text << " from " << from;
             ASSERT_EQ(v.find("ms", from), FindWord(v, "ms", from)) << text << " from " << from;
             ASSERT_EQ(v.find("ms ", from), FindWord(v, "ms ", from)) << text << " from " << from;
-            ASSERT_EQ(v.find("time", from), FindWordInPlace(v, "time", from)) << text << " from " << from;
-            ASSERT_EQ(v.find("ms", from), FindWordInPlace(v, "ms", from)) << text << " from " << from;
-            ASSERT_EQ(v.find("ms ", from), FindWordInPlace(v, "ms ", from)) << text << " from " << from;
-            ASSERT_EQ(v.find("timed out", from), FindWordInPlace(v, "timed out", from))
+            ASSERT_EQ(v.find("time", from), FindWord(padded, "time", from)) << text << " from " << from;
+            ASSERT_EQ(v.find("ms", from), FindWord(padded, "ms", from)) << text << " from " << from;
+            ASSERT_EQ(v.find("ms ", from), FindWord(padded, "ms ", from)) << text << " from " << from;
+            ASSERT_EQ(v.find("timed out", from), FindWord(padded, "timed out", from))
                 << text << " from " << from;
         }
     }
