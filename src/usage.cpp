@@ -56,7 +56,7 @@ const std::string_view kHelpLines =
     "  --version       print the version and exit\n"
     "  --      end of the switches: what follows is a file name, even /var/x.csv\n"
     "--token and --cut also take the next argument when it is a number\n"
-    "(--token 3), --output any but --; else the run is refused. After --\n"
+    "(--token 3), --output any but -- or /C; else the run is refused. After --\n"
     "nothing is a switch, not even /C: to run a command, name an absolute path\n"
     "with --output:\n"
     "  chronoscriber --output=/var/log/build.csv /C make\n"

@@ -72,6 +72,9 @@ class Refusals(E2ECase):
         (["--token", "2x", "out.csv"], b"option --token needs a number"),
         (["/A", "out.csv", "--output"], b"option --output needs a file name"),
         (["--output=", "out.csv"], b"option --output needs a file name"),
+        # The command switch is never a value: the command is not run.
+        (["--output", "/C", "touch", "ran"], b"option --output needs a file name"),
+        (["--output", "--", "out.csv"], b"option --output needs a file name"),
     ]
 
     def test_refused_before_anything_is_touched(self):
