@@ -153,8 +153,41 @@ def libfaketime():
               "/usr/local/lib/faketime"):
         path = os.path.join(d, "libfaketime.so.1")
         if os.path.exists(path):
+            clear_faketime_leftovers()
             return path
     return None
+
+
+FAKETIME_SHARED = re.compile(r"^(?:faketime_shm_|sem\.faketime_sem_)(\d+)$")
+
+
+def clear_faketime_leftovers(shm="/dev/shm"):
+    """The library, too, makes a shared counter named by the process id, and
+    only a process that exits normally removes its own: one killed by a
+    signal leaves it behind. A later process given that id cannot make its
+    counter and then answers the real time where an increment ("i0.5") was
+    asked for. The counters of processes no longer running are removed."""
+    try:
+        names = os.listdir(shm)
+    except OSError:
+        return
+    for name in names:
+        m = FAKETIME_SHARED.match(name)
+        if m and not process_exists(int(m.group(1))):
+            try:
+                os.unlink(os.path.join(shm, name))
+            except OSError:
+                pass
+
+
+def process_exists(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
 
 
 WINRUN = os.environ.get("CHRONOSCRIBER_WINRUN", "")

@@ -189,6 +189,9 @@ class FakedMonotonicClock(E2ECase):
                 self.assertEqual(p.finish(), 0)
                 got = field_records(p.stdout)
                 self.assertEqual([line for _, _, line in got], [b"a", b"b", b"c"])
+                for stamp, _, _ in got:
+                    self.assertTrue(stamp.startswith(b"2024-03-05 09:07:"),
+                                    "the clock is not faked: %r" % got)
                 (_, (e1, d1), _), (_, (e2, d2), _), (_, (e3, d3), _) = got
                 self.assertEqual((e2, d2), (e1, b"0." + b"0" * len(nines)))
                 for text in (e1, d1, e3, d3):
