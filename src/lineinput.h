@@ -157,6 +157,15 @@ inline void ForEachLineWithWord(std::string_view lines, const char (&word)[N], F
     }
 }
 
+// The bytes of lines this input handed on, which the caller may rewrite in
+// place, to make them shorter, until the next call: they lie in the read
+// buffer or in the joined line, both the input's own, and are not read
+// again.
+inline char *Rewritable(std::string_view taken)
+{
+    return const_cast<char *>(taken.data());
+}
+
 // The next line, without its end. Call only after AtEnd answered false.
 // The line is seen where it lies in the read buffer, uncopied, unless it
 // spans reads or holds a CR other than that of its CR LF; the view holds
