@@ -55,11 +55,14 @@ bool Refill(LineInput &in)
             in.ended = true;
         }
     }
-    if (in.afterCR)
+    in.cr = NextCR(in, 0);
+    in.nextEnd = in.endCount = in.listed = 0;
+    // Under /K, a read that goes on with the end of a line a CR ended.
+    if (in.afterCR) {
         SkipLineStart(in);
-    in.cr = NextCR(in, in.pos);
-    in.nextEnd = in.endCount = 0;
-    in.listed = in.pos;
+        in.cr = NextCR(in, in.pos);
+        in.listed = in.pos;
+    }
     return in.len != 0;
 }
 
