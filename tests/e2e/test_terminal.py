@@ -10,7 +10,7 @@ import sys
 import time
 
 import harness
-from harness import E2ECase, SLOW, parse_records, records
+from harness import E2ECase, parse_records, records
 
 ESC = b"\x1b"
 
@@ -93,6 +93,7 @@ class StandardInput(E2ECase):
         with open(self.path("log.csv"), "wb") as f:
             f.write(b'"2026-12-15 09:00:00","kept"\r\n')
         r = self.run_prog(["/K", "/B", "/A", "log.csv"], data)
+        self.assertExit(r, 0)
         self.assertEqual(records(harness.file_bytes(self.path("log.csv"))), [b"kept", b" 50%", b"100%"])
         r = self.run_prog(["/K", "/B", "/N", "/U", "log-%Y.csv"], data)
         self.assertExit(r, 0)
