@@ -16,6 +16,12 @@ struct OutFile {
     std::string pattern;
     bool utc = false;
     int64_t nameSecond = INT64_MIN;
+    // --max-size: the most a file may hold (0 for no limit), the name
+    // before its number (under /N the pattern's for the second), and the
+    // number of the file open.
+    uint64_t maxSize = 0;
+    std::string base;
+    int number = 0;
 };
 
 // Opens name for the records: created, or truncated unless append is

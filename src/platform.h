@@ -91,6 +91,20 @@ int CreateOutput(const std::string &name, bool append, bool fileOnly, Handle &h)
 // Creates the missing folders on the way to the file name names.
 int CreateFolders(const std::string &name);
 
+// The bytes a regular file open as h holds.
+int FileSize(Handle h, uint64_t &size);
+
+// The names in a folder ("" for the current one) that are regular files,
+// not links nor folders, without their folder; answers 0 or a code.
+int ListFolder(const std::string &folder, std::vector<std::string> &names);
+
+// What separates the folders of a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparators[] = "\\/";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
+
 // Has the system write out to the disk what it still holds of a regular
 // file, so that what was written is stored; anything else (a pipe, a
 // terminal, a device) answers 0 untouched.

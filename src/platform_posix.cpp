@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -431,6 +432,33 @@ int CreateFolders(const std::string &name)
         if (mkdir(name.substr(0, *end).c_str(), 0777) != 0 && errno != EEXIST)
             return MapErrno(errno);
     return 0;
+}
+
+int FileSize(Handle h, uint64_t &size)
+{
+    struct stat st;
+    if (fstat(Fd(h), &st) != 0)
+        return MapErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int ListFolder(const std::string &folder, std::vector<std::string> &names)
+{
+    DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr)
+        return MapErrno(errno);
+    const int fd = dirfd(d);
+    struct stat st;
+    errno = 0;
+    while (const struct dirent *e = readdir(d)) {
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+        errno = 0;
+    }
+    int err = errno != 0 ? MapErrno(errno) : 0;
+    closedir(d);
+    return err;
 }
 
 int Sync(Handle h)

@@ -499,6 +499,35 @@ int CreateFolders(const std::string &name)
     return 0;
 }
 
+int FileSize(Handle h, uint64_t &size)
+{
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(Win(h), &n))
+        return MapError(GetLastError());
+    size = static_cast<uint64_t>(n.QuadPart);
+    return 0;
+}
+
+int ListFolder(const std::string &folder, std::vector<std::string> &names)
+{
+    std::wstring path;
+    if (!FilePath(folder.empty() ? std::string(".\\*") : folder + "*", path))
+        return MapError(ERROR_INVALID_NAME);
+    WIN32_FIND_DATAW e;
+    HANDLE d = FindFirstFileW(path.c_str(), &e);
+    if (d == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : MapError(GetLastError());
+    do {
+        std::string name;
+        const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+        if ((e.dwFileAttributes & notFile) == 0 && ToUtf8(e.cFileName, name))
+            names.push_back(name);
+    } while (FindNextFileW(d, &e));
+    DWORD err = GetLastError();
+    FindClose(d);
+    return err == ERROR_NO_MORE_FILES ? 0 : MapError(err);
+}
+
 int Sync(Handle h)
 {
     HANDLE f = Win(h);

@@ -55,6 +55,8 @@ void StartFilter(Run &run)
         run.stamp.layout.iso = true;
     else
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    // A log that looks after itself: a size limit.
+    run.file.maxSize = run.opts.maxSize;
     if (run.opts.rotate) {
         // The file the start time names, /A or not appended to.
         OpenPatternFile(run.file, run.opts.outFile, run.stamp.layout.utc, platform::Now().seconds);
