@@ -4,6 +4,7 @@
 // strings: the folders are listed elsewhere.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,3 +29,23 @@ int HighestNumber(std::string_view name, const std::vector<std::string> &names);
 // the rest; "" and the whole when there is none.
 std::string_view FolderOf(std::string_view path, std::string_view seps);
 std::string_view LeafOf(std::string_view path, std::string_view seps);
+
+// How new a name of a pattern's is, by the time it stands for: the year,
+// month, day of the year, day, hour and minute its conversions show (0 for
+// those the pattern lacks), then its number. A larger one is newer.
+using LogAge = std::array<int, 7>;
+
+// Whether name is one that a part of a pattern (no separator in it: a
+// folder's, or the file's own) makes for some time, the values it shows
+// set in age. Each conversion is its digits: %Y four, %m %d %H %M two, %j
+// three, in their ranges.
+bool MatchPart(std::string_view part, std::string_view name, LogAge &age);
+
+// The same for the file's own part, with the numbers of a size limit and
+// the endings a compressor gives a file it replaces (.gz, .xz and the
+// like), so that log.2.csv.gz is as old as log.2.csv.
+bool MatchLeaf(std::string_view part, std::string_view name, LogAge &age);
+
+// Which of the ages are beyond the keep newest (equal ages are one file,
+// compressed or not): their indexes.
+std::vector<size_t> BeyondNewest(const std::vector<LogAge> &ages, int keep);

@@ -47,8 +47,10 @@ void OpenNumber(OutFile &f, int n)
 void NextNumber(void *of)
 {
     OutFile &f = *static_cast<OutFile *>(of);
+    const std::string closed = f.name;
     CloseHandle(f);
     OpenNumber(f, f.number + 1);
+    AfterChange(f.upkeep, closed, f.name);
 }
 
 // A series of files under a size limit: base, then base with the numbers
@@ -91,11 +93,26 @@ void Open(OutFile &f, const std::string &name, bool append, bool named)
 
 } // namespace
 
+void LookAfterTheLog(OutFile &f, const Options &o)
+{
+    f.maxSize = o.maxSize;
+    Upkeep &u = f.upkeep;
+    u.keep = o.keep;
+    u.link = o.link;
+    u.onClose = o.onClose;
+    u.pattern = o.outFile;
+    if (!o.rotate)
+        for (size_t at = u.pattern.find('%'); at != std::string::npos; at = u.pattern.find('%', at + 2))
+            u.pattern.insert(at, 1, '%');
+}
+
 void OpenOutFile(OutFile &f, const std::string &name, bool append)
 {
     if (f.maxSize != 0)
-        return OpenSeries(f, name);
-    Open(f, name, append, false);
+        OpenSeries(f, name);
+    else
+        Open(f, name, append, false);
+    StartUpkeep(f.upkeep, f.name);
 }
 
 void OpenNamedFile(OutFile &f, const std::string &name)
@@ -110,6 +127,7 @@ void OpenPatternFile(OutFile &f, const std::string &pattern, bool utc, int64_t s
     f.pattern = pattern;
     f.utc = utc;
     OpenNamedFile(f, FileNameAt(pattern, second, utc));
+    StartUpkeep(f.upkeep, f.name);
 }
 
 void CloseOutFile(OutFile &f)
@@ -139,6 +157,10 @@ void FollowTheName(OutFile &f, int64_t second)
     const std::string name = FileNameAt(f.pattern, second, f.utc);
     if (name == (f.maxSize != 0 ? f.base : f.name))
         return;
+    // Under a size limit the last records may go to a number of their own.
+    Flush(f.stream);
+    const std::string closed = f.name;
     CloseOutFile(f);
     OpenNamedFile(f, name);
+    AfterChange(f.upkeep, closed, f.name);
 }

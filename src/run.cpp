@@ -55,8 +55,8 @@ void StartFilter(Run &run)
         run.stamp.layout.iso = true;
     else
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
-    // A log that looks after itself: a size limit.
-    run.file.maxSize = run.opts.maxSize;
+    // A log that looks after itself.
+    LookAfterTheLog(run.file, run.opts);
     if (run.opts.rotate) {
         // The file the start time names, /A or not appended to.
         OpenPatternFile(run.file, run.opts.outFile, run.stamp.layout.utc, platform::Now().seconds);
@@ -87,6 +87,7 @@ void EndFilter(Run &run)
 {
     if (run.file.open)
         CloseOutFile(run.file);
+    EndUpkeep(run.file.upkeep);
     Flush(run.out);
     Flush(run.err);
     // Records sent to a file by the shell (> log.csv) are stored too.

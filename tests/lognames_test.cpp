@@ -78,4 +78,74 @@ TEST(LogNamesTest, SplitsAPathAtItsLastSeparator)
     EXPECT_EQ("a\\b.csv", LeafOf("x/a\\b.csv", "/"));
 }
 
+struct LeafCase {
+    std::string part;
+    std::string name;
+    bool ours;
+    LogAge age;
+};
+
+TEST(LogNamesTest, KnowsTheNamesAPatternMakes)
+{
+    const LeafCase cases[] = {
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.csv", true, {2026, 12, 0, 18, 0, 0, 0}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.3.csv", true, {2026, 12, 0, 18, 0, 0, 3}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.3.csv.gz", true, {2026, 12, 0, 18, 0, 0, 3}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.csv.xz", true, {2026, 12, 0, 18, 0, 0, 0}},
+        {"%j-%H%M", "351-2359.12", true, {0, 0, 351, 0, 23, 59, 12}},
+        {"%Y.%m", "2026.12", true, {2026, 12, 0, 0, 0, 0, 0}},
+        {"%Y.%m", "2026.4.12", true, {2026, 12, 0, 0, 0, 0, 4}},
+        {"100%%-%d.csv", "100%-07.csv", true, {0, 0, 0, 7, 0, 0, 0}},
+        {"log.csv", "log.2.csv", true, {0, 0, 0, 0, 0, 0, 2}},
+        // What no time and no number makes: out of range, too few or too
+        // many digits, another text, an ending no compressor gives.
+        {"ping-%Y-%m-%d.csv", "ping-2026-13-18.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-32.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-8.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-180.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.csv.bak", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.01.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.0.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.csv.1", false, {}},
+        {"ping-%Y-%m-%d.csv", "pong-2026-12-18.csv", false, {}},
+        {"ping-%Y-%m-%d.csv", "ping-2026-12-18.txt", false, {}},
+        {"ping-%Y-%m-%d.csv", ".gz", false, {}},
+        {"%H.csv", "24.csv", false, {}},
+        {"%H.csv", "ab.csv", false, {}},
+        {"log.csv", "log.csv.gz.gz", false, {}},
+        {"log.csv", "log.1", false, {}},
+    };
+    for (const LeafCase &c : cases) {
+        LogAge age{};
+        EXPECT_EQ(c.ours, MatchLeaf(c.part, c.name, age)) << Show(c.part) << " " << Show(c.name);
+        if (c.ours)
+            EXPECT_EQ(c.age, age) << Show(c.name);
+    }
+}
+
+TEST(LogNamesTest, FolderPartsHaveNoNumbers)
+{
+    LogAge age{};
+    EXPECT_TRUE(MatchPart("%Y", "2026", age));
+    EXPECT_EQ(2026, age[0]);
+    EXPECT_FALSE(MatchPart("%Y", "2026.1", age));
+    EXPECT_FALSE(MatchPart("%m", "2026", age));
+}
+
+TEST(LogNamesTest, KeepsTheNewestByTheirAges)
+{
+    auto at = [](int day, int n) { return LogAge{2026, 12, 0, day, 0, 0, n}; };
+    const std::vector<LogAge> ages = {at(17, 0), at(18, 1), at(16, 0), at(18, 0), at(17, 1),
+                                      at(17, 1), at(18, 2)};
+    EXPECT_EQ((std::vector<size_t>{0, 2, 4, 5}), BeyondNewest(ages, 3));
+    // A compressed file and its original are one: both go, or neither.
+    EXPECT_EQ((std::vector<size_t>{2}), BeyondNewest(ages, 5));
+    EXPECT_EQ((std::vector<size_t>{}), BeyondNewest(ages, 6));
+    EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), BeyondNewest(ages, 1));
+    EXPECT_EQ((std::vector<size_t>{}), BeyondNewest({}, 1));
+    // The year before the month before the day before the number.
+    EXPECT_EQ((std::vector<size_t>{1}),
+              BeyondNewest({LogAge{2027, 1, 0, 1, 0, 0, 0}, LogAge{2026, 12, 0, 31, 0, 0, 9}}, 1));
+}
+
 } // namespace

@@ -212,5 +212,288 @@ class SizeLimit(E2ECase):
         self.assertReport(r, 5)
 
 
+
+LINES = b"".join(b"line %03d\n" % i for i in range(1, 21))
+# Three records of "line nnn" with an ISO stamp in UTC to a file.
+LIMIT = ["/I", "/U", "--max-size=105"]
+
+
+def tree(top):
+    """Every file and link under top, by its path relative to top."""
+    return sorted(os.path.relpath(os.path.join(d, f), top)
+                  for d, dirs, files in os.walk(top) for f in files + [x for x in dirs if os.path.islink(os.path.join(d, x))])
+
+
+class Keep(E2ECase):
+    """--keep: after each change of file, this run's files beyond the N
+    newest deleted, by the time their names stand for, then their numbers;
+    nothing else ever touched."""
+
+    FOREIGN = ["log.01.csv", "log.csv.bak", "log.1.csv.tmp", "other.txt", "xlog.1.csv", "log.0.csv",
+               "log.csv.1", "sub/log.2.csv"]
+
+    def make(self, name, data=b"old\r\n", mtime=None):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+
+    def test_by_number_and_foreign_files_untouched(self):
+        for f in self.FOREIGN:
+            self.make(f, b"foreign " + f.encode())
+        # A folder and a link of the series' names are no files of it.
+        os.mkdir(self.path("log.30.csv"))
+        os.symlink("other.txt", self.path("log.31.csv"))
+        r = self.run_prog(LIMIT + ["--keep=3", "log.csv"], LINES)
+        self.assertExit(r, 0)
+        self.assertEqual((r.stdout, r.stderr), (b"", b""))
+        for f in self.FOREIGN:
+            self.assertEqual(file_bytes(self.path(f)), b"foreign " + f.encode(), f)
+        self.assertTrue(os.path.isdir(self.path("log.30.csv")))
+        self.assertEqual(os.readlink(self.path("log.31.csv")), "other.txt")
+        ours = sorted(set(tree(self.dir)) - set(self.FOREIGN) - {"log.31.csv"})
+        self.assertEqual(ours, ["log.4.csv", "log.5.csv", "log.6.csv"])
+        self.assertEqual(file_bytes(self.path("log.6.csv")).count(b"\r\n"), 2)
+
+    @harness.needs("faketime")
+    def test_by_the_days_names_not_the_files_times(self):
+        # /N: the oldest days go first whatever their files' own times say;
+        # a day gzipped counts as that day, both its files with it.
+        day = 24 * 3600
+        now = time.time()
+        self.make("d-2026-12-10.csv", mtime=now + day)            # touched "later"
+        self.make("d-2026-12-11.csv", mtime=now - 30 * day)
+        self.make("d-2026-12-11.csv.gz", mtime=now - 30 * day)
+        self.make("d-2026-12-16.2.csv.gz", mtime=now - 60 * day)
+        self.make("d-2026-13-01.csv")                              # no day
+        self.make("d-2026-12-1.csv")
+        clock = self.path("clock")
+        set_clock(clock, "2026-12-17 23:59:00")
+        run = self.live(["/N", "--keep=3", "d-%Y-%m-%d.csv"], **stepped_clock(clock))
+        run.send(b"one\n")
+        harness.wait_for_file(self.path("d-2026-12-17.csv"), lambda d: b"one" in d)
+        # Nothing is deleted at start-up: only after a change of file.
+        self.assertIn("d-2026-12-10.csv", os.listdir(self.dir))
+        set_clock(clock, "2026-12-18 00:00:30")
+        if harness.UNDER_WINE:
+            time.sleep(1.1)
+        run.send(b"two\n")
+        harness.wait_for_file(self.path("d-2026-12-18.csv"), lambda d: b"two" in d)
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        os.remove(clock)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["d-2026-12-1.csv", "d-2026-12-16.2.csv.gz", "d-2026-12-17.csv",
+                          "d-2026-12-18.csv", "d-2026-13-01.csv"])
+
+    def test_in_folders_of_the_pattern(self):
+        # Days in folders of months: the walk goes through them, and
+        # leaves the folders.
+        for f in ("2026/11/30.csv", "2026/12/01.csv", "2026/12/02.1.csv", "2025/12/31.csv", "2026/xx/01.csv"):
+            self.make(f)
+        stamp = harness.faketime_prefix("2026-12-18 10:00:00")
+        if not harness.libfaketime():
+            self.skipTest("needs faketime")
+        r = self.run_prog(LIMIT + ["/N", "--keep=2", "%Y/%m/%d.csv"], LINES[:9 * 4], prefix=stamp)
+        self.assertExit(r, 0)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(tree(self.dir), ["2026/12/18.1.csv", "2026/12/18.csv", "2026/xx/01.csv"])
+
+    def test_a_file_that_cannot_be_deleted_said_once(self):
+        # The old day's folder takes no deletion: the run goes on, and says
+        # so once, however many changes of file follow.
+        if harness.UNDER_WINE:
+            self.skipTest("a folder's permissions are the host's")
+        if not harness.libfaketime():
+            self.skipTest("needs faketime")
+        self.make("01/x.csv")
+        os.chmod(self.path("01"), 0o555)
+        self.addCleanup(os.chmod, self.path("01"), 0o755)
+        os.chmod(self.dir, 0o777)
+        prefix = harness.faketime_prefix("2026-12-18 10:00:00")
+        if os.geteuid() == 0:
+            # root deletes anything: the run is another user's.
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + prefix
+        r = self.run_prog(LIMIT + ["/N", "--keep=1", "%d/x.csv"], LINES, prefix=prefix)
+        self.assertExit(r, 0)
+        self.assertEqual(r.stderr.decode(), "chronoscriber: cannot delete '01/x.csv': Permission denied\n")
+        self.assertEqual(tree(self.dir), ["01/x.csv", "18/x.6.csv"])
+        got = b"".join(file_bytes(self.path(f)) for f in ["18/x.6.csv"])
+        self.assertTrue(got.endswith(b'","line 020"\r\n'))
+
+
+class Link(E2ECase):
+    """--link: a link to the file being written, made at start-up and moved
+    in one step at each change of file."""
+
+    def test_made_at_start_and_moved(self):
+        run = self.live(LIMIT + ["--link=cur.csv", "log.csv"])
+        run.send(b"line 001\n")
+        harness.wait_for_file(self.path("log.csv"), lambda d: b"line 001" in d)
+        if not harness.UNDER_WINE:
+            # Relative: both are in one folder.
+            self.assertEqual(os.readlink(self.path("cur.csv")), "log.csv")
+        run.send(LINES[9 * 1:9 * 7])
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(file_bytes(self.path("cur.csv")), file_bytes(self.path("log.2.csv")))
+        if not harness.UNDER_WINE:
+            self.assertEqual(os.readlink(self.path("cur.csv")), "log.2.csv")
+
+    def test_in_another_folder_a_full_path(self):
+        if harness.UNDER_WINE:
+            self.skipTest("the host's links")
+        os.mkdir(self.path("logs"))
+        r = self.run_prog(LIMIT + ["--link=cur.csv", "logs/log.csv"], LINES[:9 * 4])
+        self.assertExit(r, 0)
+        self.assertEqual(os.readlink(self.path("cur.csv")), self.path("logs/log.1.csv"))
+        # An earlier run's link is moved.
+        r = self.run_prog(LIMIT + ["--link=cur.csv", "logs/log.csv"], LINES[:9 * 3])
+        self.assertExit(r, 0)
+        self.assertEqual(os.readlink(self.path("cur.csv")), self.path("logs/log.2.csv"))
+
+    def test_never_missing_while_a_reader_follows(self):
+        if harness.UNDER_WINE:
+            self.skipTest("tail -F and the host's links")
+        # A reader looks at the name all the time while the run changes
+        # file at every third record; tail -F follows it and sees every
+        # record once.
+        link = self.path("cur.csv")
+        run = self.live(LIMIT + ["--link=cur.csv", "log.csv"])
+        run.send(b"line 000\n")
+        harness.wait_for_file(link, lambda d: b"line 000" in d)
+        tail = self.start(["tail", "-F", "-n", "+1", "---disable-inotify", "-s", "0.05", "cur.csv"],
+                          stdin=harness.CLOSED)
+        missing = []
+        stop = []
+        def look():
+            while not stop:
+                try:
+                    os.readlink(link)
+                except OSError as e:
+                    missing.append(e)
+        import threading
+        t = threading.Thread(target=look)
+        t.start()
+        sent = [b"line 000"]
+        for i in range(1, 20):
+            sent.append(b"line %03d" % i)
+            run.send(sent[-1] + b"\n")
+            time.sleep(0.4 if i % 3 == 0 else 0.01)
+        stop.append(1)
+        t.join()
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertEqual(missing, [])
+        harness.wait_until(self, "tail saw the last record", lambda: b"line 019" in bytes(tail.stdout), 10)
+        seen = re.findall(rb'","(line \d+)"', bytes(tail.stdout))
+        self.assertEqual(seen, sent)
+
+    def test_a_name_that_is_no_link_refused(self):
+        # A plain file, and a folder: exit 2, one line, nothing made, the
+        # file as it was, no input read.
+        self.make_file = open(self.path("ping.csv"), "wb")
+        self.make_file.write(b"precious\r\n")
+        self.make_file.close()
+        os.mkdir(self.path("folder"))
+        end = "\r\n" if harness.UNDER_WINE else "\n"
+        for name in ("ping.csv", "folder"):
+            with self.subTest(name=name):
+                r = self.run_prog(["--link=" + name, "log.csv"], stdin=harness.HOLD, timeout=10 * SLOW)
+                self.assertExit(r, 2)
+                self.assertEqual(r.stderr.decode(), "chronoscriber: --link=%s is there and is no link: "
+                                 "the run deletes no file it did not make%s" % (name, end))
+                self.assertFalse(os.path.exists(self.path("log.csv")))
+        self.assertEqual(file_bytes(self.path("ping.csv")), b"precious\r\n")
+
+
+class OnClose(E2ECase):
+    """--on-close: a command run on each file once it is synced and
+    closed, never waited for."""
+
+    def wait_files(self, names, timeout=10):
+        harness.wait_until(self, "the files %r" % names,
+                           lambda: all(os.path.exists(self.path(n)) for n in names), timeout * SLOW)
+
+    def test_gzip_each_closed_file(self):
+        if harness.UNDER_WINE:
+            self.skipTest("gzip is the host's")
+        r = self.run_prog(LIMIT + ["--on-close=gzip", "log.csv"], LINES[:9 * 8])
+        self.assertExit(r, 0)
+        self.assertEqual(r.stderr, b"")
+        self.wait_files(["log.csv.gz", "log.1.csv.gz"])
+        harness.wait_until(self, "gzip done", lambda: not os.path.exists(self.path("log.1.csv")), 10 * SLOW)
+        import gzip
+        got = gzip.open(self.path("log.csv.gz")).read() + gzip.open(self.path("log.1.csv.gz")).read()
+        # The file open at the end is not handed on.
+        got += file_bytes(self.path("log.2.csv"))
+        self.assertEqual(re.findall(rb'","(line \d+)"', got), [b"line %03d" % i for i in range(1, 9)])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["log.1.csv.gz", "log.2.csv", "log.csv.gz"])
+
+    def test_the_name_is_one_argument(self):
+        if harness.UNDER_WINE:
+            self.skipTest("sh is the host's")
+        # A name with spaces, quotes and $(...): the command sees it as one
+        # argument, and nothing else runs.
+        with open(self.path("args"), "w") as f:
+            f.write('#!/bin/sh\nfor a; do printf "[%s]\\n" "$a"; done >> seen\n')
+        os.chmod(self.path("args"), 0o755)
+        name = "a \"b\" 'c' $(touch pwned) `touch pwned2` ;x.csv"
+        r = self.run_prog(LIMIT + ["--on-close=./args", name], LINES[:9 * 4])
+        self.assertExit(r, 0)
+        self.assertEqual(r.stderr, b"")
+        harness.wait_for_file(self.path("seen"), lambda d: d.endswith(b"\n"))
+        self.assertEqual(file_bytes(self.path("seen")).decode(), "[%s]\n" % name)
+        self.assertFalse(os.path.exists(self.path("pwned")))
+        self.assertFalse(os.path.exists(self.path("pwned2")))
+
+    def test_a_failing_command_and_a_missing_one(self):
+        if harness.UNDER_WINE:
+            self.skipTest("sh is the host's")
+        for command, want in (("false", "exit 1"), ("no-such-program-here", "exit 127"),
+                              ("kill -9 $$; :", "signal 9")):
+            with self.subTest(command=command):
+                for f in os.listdir(self.dir):
+                    os.remove(self.path(f))
+                run = self.live(LIMIT + ["--on-close=" + command, "log.csv"])
+                run.send(LINES[:9 * 4])
+                line = "chronoscriber: --on-close=%s failed on 'log.csv': %s" % (command, want)
+                harness.wait_until(self, "the report", lambda: line.encode() in bytes(run._err), 10)
+                # The run goes on.
+                run.send(b"line 099\n")
+                self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+                harness.wait_until(self, "every report",
+                                   lambda: bytes(run._err).count(b"chronoscriber:") == 1, 10)
+                time.sleep(0.2)
+                lines = [l for l in run.stderr.decode().splitlines() if l.startswith("chronoscriber:")]
+                self.assertEqual(lines, [line])
+                self.assertTrue(file_bytes(self.path("log.1.csv")).endswith(b'","line 099"\r\n'))
+
+    def test_never_waited_for_and_no_zombie(self):
+        if harness.UNDER_WINE:
+            self.skipTest("the host's processes")
+        run = self.live(LIMIT + ["--on-close=sleep 3", "log.csv"])
+        started = time.monotonic()
+        run.send(LINES[:9 * 7])
+        harness.wait_for_file(self.path("log.2.csv"), lambda d: b"line 007" in d)
+        def children():
+            out = []
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/stat" % pid) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except (OSError, IndexError):
+                    continue
+                if pid.isdigit() and int(fields[1]) == run.proc.pid:
+                    out.append(fields[0])
+            return out
+        time.sleep(0.3)
+        # None of the run's children is left, ended or not.
+        self.assertEqual(children(), [])
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertLess(time.monotonic() - started, 2.5)
+
+
 if __name__ == "__main__":
     unittest.main()
