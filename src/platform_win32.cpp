@@ -583,10 +583,14 @@ int PointLink(const std::string &name, const std::string &target, const std::str
         return ERROR_INVALID_NAME;
     if (KindOfName(name + ".new-link") == NameKind::kLink)
         DeleteFileW(fresh.c_str());
-    // A symbolic link takes a privilege or developer mode; a hard link
-    // takes one volume.
-    if (!CreateSymbolicLinkW(fresh.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-        !CreateHardLinkW(fresh.c_str(), from.c_str(), nullptr))
+    // A symbolic link takes a privilege or developer mode (and wine's is
+    // not moved over another), a hard link one volume.
+    if (CreateSymbolicLinkW(fresh.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        if (MoveFileExW(fresh.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return 0;
+        DeleteFileW(fresh.c_str());
+    }
+    if (!CreateHardLinkW(fresh.c_str(), from.c_str(), nullptr))
         return static_cast<int>(GetLastError());
     if (!MoveFileExW(fresh.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD e = GetLastError();
@@ -970,10 +974,12 @@ int StartInBackground(const std::string &command, const std::string &name, const
                       Background &started)
 {
     // The name reaches the command through the environment: cmd expands a
-    // variable once and reads no % of its value, and within the quotes
-    // nothing of it is a command's; a Windows name holds no quote.
+    // variable once and reads no % of its value (wine's cmd does, and
+    // expands a %NAME% in it once more), and within the quotes nothing of
+    // it is a command's; a Windows name holds no quote. No ! is read, nor
+    // a ^ in quotes, without delayed expansion.
     std::wstring cmd, file;
-    if (!FromUtf8("cmd.exe /d /s /c \"" + command + " \"%CHRONOSCRIBER_CLOSED%\"\"", cmd) || !FromUtf8(name, file))
+    if (!FromUtf8("cmd.exe /d /v:off /s /c \"" + command + " \"%CHRONOSCRIBER_CLOSED%\"\"", cmd) || !FromUtf8(name, file))
         return ERROR_INVALID_NAME;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,

@@ -118,8 +118,9 @@ TEST(LogNamesTest, KnowsTheNamesAPatternMakes)
     for (const LeafCase &c : cases) {
         LogAge age{};
         EXPECT_EQ(c.ours, MatchLeaf(c.part, c.name, age)) << Show(c.part) << " " << Show(c.name);
-        if (c.ours)
+        if (c.ours) {
             EXPECT_EQ(c.age, age) << Show(c.name);
+        }
     }
 }
 

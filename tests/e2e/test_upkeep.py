@@ -245,14 +245,17 @@ class Keep(E2ECase):
             self.make(f, b"foreign " + f.encode())
         # A folder and a link of the series' names are no files of it.
         os.mkdir(self.path("log.30.csv"))
-        os.symlink("other.txt", self.path("log.31.csv"))
+        # (wine shows the host's links as the files they lead to.)
+        if not harness.UNDER_WINE:
+            os.symlink("other.txt", self.path("log.31.csv"))
         r = self.run_prog(LIMIT + ["--keep=3", "log.csv"], LINES)
         self.assertExit(r, 0)
         self.assertEqual((r.stdout, r.stderr), (b"", b""))
         for f in self.FOREIGN:
             self.assertEqual(file_bytes(self.path(f)), b"foreign " + f.encode(), f)
         self.assertTrue(os.path.isdir(self.path("log.30.csv")))
-        self.assertEqual(os.readlink(self.path("log.31.csv")), "other.txt")
+        if not harness.UNDER_WINE:
+            self.assertEqual(os.readlink(self.path("log.31.csv")), "other.txt")
         ours = sorted(set(tree(self.dir)) - set(self.FOREIGN) - {"log.31.csv"})
         self.assertEqual(ours, ["log.4.csv", "log.5.csv", "log.6.csv"])
         self.assertEqual(file_bytes(self.path("log.6.csv")).count(b"\r\n"), 2)
@@ -469,6 +472,32 @@ class OnClose(E2ECase):
                 lines = [l for l in run.stderr.decode().splitlines() if l.startswith("chronoscriber:")]
                 self.assertEqual(lines, [line])
                 self.assertTrue(file_bytes(self.path("log.1.csv")).endswith(b'","line 099"\r\n'))
+
+    def test_cmd_c_takes_the_name_quoted(self):
+        if not harness.UNDER_WINE:
+            self.skipTest("cmd /c is the Windows build's")
+        # type shows the file closed on standard error: the name came
+        # whole, its & ^ ( ) no command's. (wine's cmd expands a %NAME% in
+        # a variable's value again, where Windows' does not: not tried.)
+        name = "a (b) ^& c !x!.csv"
+        run = self.live(LIMIT + ["--on-close=type", name])
+        run.send(LINES[:9 * 4])
+        harness.wait_until(self, "type's output", lambda: b'"line 003"' in bytes(run._err), 20 * SLOW)
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertEqual(re.findall(rb'","(line \d+)"', run.stderr), [b"line 001", b"line 002", b"line 003"])
+        self.assertNotIn(b"chronoscriber:", run.stderr)
+
+    def test_a_failing_command_under_cmd(self):
+        if not harness.UNDER_WINE:
+            self.skipTest("cmd /c is the Windows build's")
+        # Said where the run looks next: at the next change of file, or
+        # at its end.
+        run = self.live(LIMIT + ["--on-close=exit 3 &", "log.csv"])
+        run.send(LINES[:9 * 4])
+        time.sleep(3)
+        run.send(LINES[9 * 4:9 * 7])
+        self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
+        self.assertIn(b"chronoscriber: --on-close=exit 3 & failed on 'log.csv': exit 3\r\n", run.stderr)
 
     def test_never_waited_for_and_no_zombie(self):
         if harness.UNDER_WINE:
