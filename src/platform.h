@@ -121,6 +121,13 @@ std::string FullPath(const std::string &name);
 // a symbolic one where the system allows it, else a hard link.
 int PointLink(const std::string &name, const std::string &target, const std::string &file);
 
+// The commands started in the background whose end the system leaves to
+// the run to see (Windows), each with the start of its line; none on
+// POSIX.
+struct Background {
+    std::vector<std::pair<intptr_t, std::string>> running;
+};
+
 // Starts command with the file's name as one more argument that nothing
 // can change the meaning of (POSIX: sh -c 'command "$1"' sh name; Windows:
 // cmd /c, the name quoted and handed over in the environment), reading
@@ -129,12 +136,6 @@ int PointLink(const std::string &name, const std::string &target, const std::str
 // non-zero exit is said on standard error as one line: failed, then what
 // happened: POSIX when it happens, Windows where ReapStarted finds it. A
 // failure to start it at all is answered, and said by the caller.
-// The commands started so that the system leaves to the run to see end
-// (Windows), each with its line's start; none on POSIX.
-struct Background {
-    std::vector<std::pair<intptr_t, std::string>> running;
-};
-
 int StartInBackground(const std::string &command, const std::string &name, const std::string &failed,
                       Background &started);
 
