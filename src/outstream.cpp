@@ -159,8 +159,13 @@ void Flush(OutStream &out)
 
 void FlushQuietly(OutStream &out)
 {
-    if (out.used != 0)
-        platform::WriteAll(out.handle, out.buf.get(), out.used);
+    // Under a size limit, on the way out no next file is opened: what does
+    // not fit stays unwritten, and no file passes its limit.
+    size_t n = out.used;
+    if (out.maxSize != 0)
+        n = RecordsWithin(out.buf.get(), n, out.fileSize < out.maxSize ? out.maxSize - out.fileSize : 0);
+    if (n != 0)
+        platform::WriteAll(out.handle, out.buf.get(), n);
     out.used = out.whole = 0;
     out.flushAtEnd = out.eachLine;
 }

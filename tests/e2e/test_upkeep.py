@@ -342,6 +342,8 @@ class Link(E2ECase):
         self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
         self.assertEqual(run.stderr, b"")
         self.assertEqual(file_bytes(self.path("cur.csv")), file_bytes(self.path("log.2.csv")))
+        # The very file: a symbolic link, or under wine a hard link.
+        self.assertTrue(os.path.samefile(self.path("cur.csv"), self.path("log.2.csv")))
         if not harness.UNDER_WINE:
             self.assertEqual(os.readlink(self.path("cur.csv")), "log.2.csv")
 
@@ -502,10 +504,15 @@ class OnClose(E2ECase):
     def test_never_waited_for_and_no_zombie(self):
         if harness.UNDER_WINE:
             self.skipTest("the host's processes")
-        run = self.live(LIMIT + ["--on-close=sleep 3", "log.csv"])
+        # The first file's command takes three seconds, the others' none:
+        # none is the run's child, ended or not, and the run does not wait.
+        with open(self.path("slow"), "w") as f:
+            f.write('#!/bin/sh\ntouch "$1.seen"\ncase "$1" in log.csv) sleep 3;; esac\n')
+        os.chmod(self.path("slow"), 0o755)
+        run = self.live(LIMIT + ["--on-close=./slow", "log.csv"])
         started = time.monotonic()
         run.send(LINES[:9 * 7])
-        harness.wait_for_file(self.path("log.2.csv"), lambda d: b"line 007" in d)
+        self.wait_files(["log.csv.seen", "log.1.csv.seen"])
         def children():
             out = []
             for pid in os.listdir("/proc"):
@@ -520,8 +527,12 @@ class OnClose(E2ECase):
         time.sleep(0.3)
         # None of the run's children is left, ended or not.
         self.assertEqual(children(), [])
+        # The run ends at once; the command, its standard error the run's,
+        # holds that pipe open for its three seconds.
+        run.close_input()
+        self.assertEqual(run.proc.wait(2.5 - (time.monotonic() - started)), 0)
         self.assertEqual(run.finish(10 * SLOW), 0, run.stderr)
-        self.assertLess(time.monotonic() - started, 2.5)
+        self.assertFalse(os.path.exists(self.path("log.2.csv.seen")))
 
 
 if __name__ == "__main__":
