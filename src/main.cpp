@@ -10,6 +10,7 @@
 #include "ioerror.h"
 #include "options.h"
 #include "platform.h"
+#include "upkeep.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ int main(int argc, char **argv)
 {
     platform::Init();
     Options opts = ReadCommandLine(argc, argv);
+    if (opts.refusal.empty())
+        opts.refusal = LinkRefusal(opts.link);
     if (!opts.refusal.empty())
         return Refuse(opts.refusal);
     Run run = StartRun(opts);

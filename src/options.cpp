@@ -22,6 +22,10 @@ struct LongOption {
 
 const char kNumber[] = "a number";
 const char kFileName[] = "a file name";
+// The values of the options of a log that looks after itself.
+const char kSize[] = "a size (bytes, or a number and K, M or G)";
+const char kCount[] = "a number above 0";
+const char kCommandText[] = "a command";
 
 const LongOption kLongOptions[] = {
     {"append", 'A', false, nullptr},
@@ -43,6 +47,10 @@ const LongOption kLongOptions[] = {
     {"split-cr", 'K', false, nullptr},
     {"strip-ansi", 'B', false, nullptr},
     {"output", '\0', true, kFileName},
+    {"max-size", '\0', true, kSize},
+    {"keep", '\0', true, kCount},
+    {"link", '\0', true, kFileName},
+    {"on-close", '\0', true, kCommandText},
 };
 
 const LongOption *FindLongOption(const std::string &name)
@@ -88,6 +96,43 @@ std::string PatternRefusal(const std::string &pattern)
     return "unknown " + std::string(bad) + " in the output file name (see --help)";
 }
 
+// A size in bytes: decimal digits, then K, M or G (of 1024) or nothing;
+// 0 for anything else, and for none at all.
+uint64_t ParseSize(std::string_view text)
+{
+    uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'K': case 'k': unit = 1ull << 10; break;
+        case 'M': case 'm': unit = 1ull << 20; break;
+        case 'G': case 'g': unit = 1ull << 30; break;
+        }
+        if (unit != 1)
+            text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 12)
+        return 0;
+    uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n > UINT64_MAX / unit ? 0 : n * unit;
+}
+
+// Whether a value is one the option takes: a size, a number above 0, or
+// anything but nothing.
+bool IsValue(const LongOption &o, std::string_view value)
+{
+    int32_t n = 0;
+    if (o.nextValue == kSize)
+        return ParseSize(value) != 0;
+    if (o.nextValue == kCount)
+        return ParseInteger(std::string(value), n) && n > 0;
+    return !value.empty();
+}
+
 // Whether the argument after a long option is its value: a number by the
 // integer rule, or any name but an empty one and the "--" that ends the
 // switches.
@@ -96,6 +141,8 @@ bool IsNextValue(const LongOption &o, const std::string &next)
     int32_t n = 0;
     if (o.nextValue == kNumber)
         return ParseInteger(next, n);
+    if (o.nextValue == kSize || o.nextValue == kCount)
+        return IsValue(o, next);
     return !next.empty() && next != "--";
 }
 
@@ -113,6 +160,8 @@ struct Found {
     bool help = false;          // --help
     bool version = false;       // --version
     std::string_view output;    // the first --output name
+    // The first value of each option of a log that looks after itself.
+    std::string_view maxSize, keep, link, onClose;
     std::string_view plain;     // the first plain parameter that is not empty
     size_t commandAt = 0;       // where the command's program stands; 0 for none
     // The faults, from the one that refuses first: the command switch
@@ -143,6 +192,14 @@ void BadLong(Found &f, std::string why)
         f.badLong = std::move(why);
 }
 
+// Where the first value of an option without a letter goes.
+std::string_view &ValueOf(Found &f, const LongOption &o)
+{
+    const std::string_view name = o.name;
+    return name == "max-size" ? f.maxSize : name == "keep" ? f.keep : name == "link" ? f.link
+         : name == "on-close" ? f.onClose : f.output;
+}
+
 // The long option at args[i] and its value, which may be the argument
 // after it: the index of the last argument it takes.
 size_t ReadLong(Found &f, const ArgList &args, size_t i)
@@ -168,10 +225,10 @@ size_t ReadLong(Found &f, const ArgList &args, size_t i)
     }
     if (o->letter != '\0')
         Note(f, static_cast<unsigned char>(LowerLetter(o->letter)), value);
-    else if (value.empty())
+    else if (!IsValue(*o, value))
         BadLong(f, Needs(*o));
-    else if (f.output.empty())
-        f.output = value;
+    else if (std::string_view &first = ValueOf(f, *o); first.empty())
+        first = value;
     return i;
 }
 
@@ -264,5 +321,14 @@ Options ReadOptions(const ArgList &args, const std::optional<std::string> &line)
     tf.trimCount = number('t');
     tf.ping = given('p');
     tf.rtt = given('r');
+    // Without an output file there is no file to look after.
+    if (!o.outFile.empty()) {
+        int32_t keep = 0;
+        ParseInteger(std::string(f.keep), keep);
+        o.maxSize = ParseSize(f.maxSize);
+        o.keep = keep;
+        o.link = f.link;
+        o.onClose = f.onClose;
+    }
     return o;
 }

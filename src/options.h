@@ -49,6 +49,13 @@ struct Options {
                                // parameter; empty for none
     StampLayout layout;        // /I /U /Sn (the separator is the default)
     Transforms transforms;     // /Xn /Tn /P /R
+
+    // A log that looks after itself, with an output file: none of them
+    // without one. Long options only.
+    uint64_t maxSize = 0;      // --max-size: bytes a file may hold; 0 for no limit
+    int32_t keep = 0;          // --keep: files kept; 0 for all
+    std::string link;          // --link: the link to the file being written
+    std::string onClose;       // --on-close: the command run on each closed file
 };
 
 // The arguments without the program's name, and where the system hands

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "options.h"
 #include "outstream.h"
+#include "upkeep.h"
 
 struct OutFile {
     OutStream stream;
@@ -16,7 +18,19 @@ struct OutFile {
     std::string pattern;
     bool utc = false;
     int64_t nameSecond = INT64_MIN;
+    // --max-size: the most a file may hold (0 for no limit), the name
+    // before its number (under /N the pattern's for the second), and the
+    // number of the file open.
+    uint64_t maxSize = 0;
+    std::string base;
+    int number = 0;
+    Upkeep upkeep;                    // --keep, --link, --on-close
 };
+
+// A log that looks after itself, set before the first file is opened: a
+// size limit, the oldest files deleted, a link to the file being written,
+// a command on each file closed.
+void LookAfterTheLog(OutFile &f, const Options &o);
 
 // Opens name for the records: created, or truncated unless append is
 // set. Raises the I/O error of a failure.

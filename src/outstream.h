@@ -24,9 +24,20 @@ struct OutStream {
     size_t size = 0;       // of buf
     size_t used = 0;       // pending bytes at the front of buf
     size_t whole = 0;      // of them, those up to the last line end
+    // With a size limit on its file (--max-size): the most the file may
+    // hold, the bytes it holds, and what moves the stream to the next file
+    // when a record would take this one past the limit (it sets the handle
+    // and the size). A record is then held whole in the block, however
+    // long, so that it is known to fit before any of it is written.
+    uint64_t maxSize = 0;
+    uint64_t fileSize = 0;
+    void (*nextFile)(void *of) = nullptr;
+    void *nextFileOf = nullptr;
 };
 
-OutStream OpenStream(platform::Handle h, size_t blocksize = 256 * 1024);
+const size_t kBlockSize = 256 * 1024;
+
+OutStream OpenStream(platform::Handle h, size_t blocksize = kBlockSize);
 
 // Each of these raises the I/O error of a failed write.
 void PutSlow(OutStream &out, const char *p, size_t n);

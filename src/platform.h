@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -90,6 +91,64 @@ int CreateOutput(const std::string &name, bool append, bool fileOnly, Handle &h)
 
 // Creates the missing folders on the way to the file name names.
 int CreateFolders(const std::string &name);
+
+// The bytes a regular file open as h holds.
+int FileSize(Handle h, uint64_t &size);
+
+// The names in a folder ("" for the current one) that are regular files,
+// not links nor folders (with folders, its folders but . and ..), without
+// their folder; answers 0 or a code.
+int ListFolder(const std::string &folder, std::vector<std::string> &names, bool folders = false);
+
+// Each of these answers 0 or the system's own error number (errno,
+// GetLastError), for SystemErrorText.
+
+// Deletes a file.
+int RemoveFile(const std::string &name);
+
+// What a name is: nothing there, a link (POSIX: a symbolic one; Windows: a
+// symbolic link, or a file with more than one name, as the hard link made
+// in its place is), or anything else.
+enum class NameKind { kMissing, kLink, kOther };
+NameKind KindOfName(const std::string &name);
+
+// The full path of a name: relative ones from the current folder.
+std::string FullPath(const std::string &name);
+
+// Points the link name at file, whose name as the link holds it is
+// target, in one step: a new link beside it, then renamed over it, so
+// that a reader never finds name missing. POSIX: a symbolic link; Windows:
+// a symbolic one where the system allows it, else a hard link.
+int PointLink(const std::string &name, const std::string &target, const std::string &file);
+
+// The commands started in the background whose end the system leaves to
+// the run to see (Windows), each with the start of its line; none on
+// POSIX.
+struct Background {
+    std::vector<std::pair<intptr_t, std::string>> running;
+};
+
+// Starts command with the file's name as one more argument that nothing
+// can change the meaning of (POSIX: sh -c 'command "$1"' sh name; Windows:
+// cmd /c, the name quoted and handed over in the environment), reading
+// nothing, its output to standard error, in the background: never waited
+// for, and no process of it left unreaped. Its failure to start or a
+// non-zero exit is said on standard error as one line: failed, then what
+// happened: POSIX when it happens, Windows where ReapStarted finds it. A
+// failure to start it at all is answered, and said by the caller.
+int StartInBackground(const std::string &command, const std::string &name, const std::string &failed,
+                      Background &started);
+
+// Windows: says how those that have ended did, and lets them go; with
+// atEnd, lets those still running go too, unsaid. Nothing on POSIX.
+void ReapStarted(Background &started, bool atEnd);
+
+// What separates the folders of a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparators[] = "\\/";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
 
 // Has the system write out to the disk what it still holds of a regular
 // file, so that what was written is stored; anything else (a pipe, a

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -433,6 +434,76 @@ int CreateFolders(const std::string &name)
     return 0;
 }
 
+int FileSize(Handle h, uint64_t &size)
+{
+    struct stat st;
+    if (fstat(Fd(h), &st) != 0)
+        return MapErrno(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int ListFolder(const std::string &folder, std::vector<std::string> &names, bool folders)
+{
+    DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr)
+        return MapErrno(errno);
+    const int fd = dirfd(d);
+    struct stat st;
+    errno = 0;
+    while (const struct dirent *e = readdir(d)) {
+        const bool dots = strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !dots &&
+            (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+            names.push_back(e->d_name);
+        errno = 0;
+    }
+    int err = errno != 0 ? MapErrno(errno) : 0;
+    closedir(d);
+    return err;
+}
+
+int RemoveFile(const std::string &name)
+{
+    return unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+NameKind KindOfName(const std::string &name)
+{
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0)
+        return errno == ENOENT ? NameKind::kMissing : NameKind::kOther;
+    return S_ISLNK(st.st_mode) ? NameKind::kLink : NameKind::kOther;
+}
+
+std::string FullPath(const std::string &name)
+{
+    if (!name.empty() && name[0] == '/')
+        return name;
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr)
+        return name;
+    return std::string(here) + "/" + name;
+}
+
+int PointLink(const std::string &name, const std::string &target, const std::string &)
+{
+    // A new link left by a run that died between its two steps is the
+    // run's own, and made again.
+    const std::string fresh = name + ".new-link";
+    if (symlink(target.c_str(), fresh.c_str()) != 0) {
+        if (errno != EEXIST || KindOfName(fresh) != NameKind::kLink || unlink(fresh.c_str()) != 0 ||
+            symlink(target.c_str(), fresh.c_str()) != 0)
+            return errno;
+    }
+    if (rename(fresh.c_str(), name.c_str()) != 0) {
+        int e = errno;
+        unlink(fresh.c_str());
+        return e;
+    }
+    return 0;
+}
+
 int Sync(Handle h)
 {
     struct stat st;
@@ -563,6 +634,67 @@ void KeepChildEnd()
     sigaction(SIGCHLD, &sa, nullptr);
 }
 
+// The decimal text of n, in a process that must not allocate.
+char *Decimal(int n, char *end)
+{
+    unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do
+        *--end = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0)
+        *--end = '-';
+    return end;
+}
+
+// The line of a background command that failed: failed, what happened,
+// LF.
+void SayFailed(const std::string &failed, const char *what, int n, const char *text)
+{
+    char digits[16];
+    char *d = Decimal(n, digits + sizeof digits);
+    std::string line = failed + what + (text != nullptr ? std::string(text) : std::string(d, digits + sizeof digits)) + "\n";
+    WriteAll(2, line.data(), line.size());
+}
+
+// The process that waits for a background command and says how it failed:
+// in a session of its own, so that a terminal's Ctrl-C leaves the work
+// on a closed file to end, with nothing open but standard error.
+[[noreturn]] void WatchCommand(char *const argv[], const std::string &failed)
+{
+    setsid();
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null, 0);
+    dup2(2, 1);
+    for (int fd = 3; fd < 1024; fd++)
+        if (fd != null)
+            close(fd);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        _exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        BecomeCommand(1, 2, report[1], argv);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        SayFailed(failed, "cannot run it: ", 0, strerror(errno));
+        _exit(1);
+    }
+    if (int e = StartFailure(report[0]); e != 0) {
+        SayFailed(failed, "cannot run it: ", 0, strerror(e));
+        _exit(1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        SayFailed(failed, "exit ", WEXITSTATUS(status), nullptr);
+    else if (WIFSIGNALED(status))
+        SayFailed(failed, "signal ", WTERMSIG(status), nullptr);
+    _exit(0);
+}
+
 // Whether this program runs in the foreground of the terminal it reads: a
 // person at it, whose Ctrl-C and Ctrl-Z the system sends to the foreground
 // process group, and whose terminal a command in another group could not
@@ -643,6 +775,37 @@ int StartCommand(const std::vector<std::string> &args, const std::string &, bool
     child.streams[0] = master;
     child.streams[1] = apart ? err[0] : kNoHandle;
     return 0;
+}
+
+int StartInBackground(const std::string &command, const std::string &name, const std::string &failed,
+                      Background &)
+{
+    // Made before the fork: the arguments, and the line's start.
+    std::string script = command + " \"$1\"";
+    char sh[] = "sh", c[] = "-c";
+    std::string file = name;
+    char *argv[] = {sh, c, &script[0], sh, &file[0], nullptr};
+    // The first child only starts the one that watches the command, and
+    // is reaped at once: that one, its parent gone, is the system's to
+    // reap, and reaps the command itself.
+    KeepChildEnd();
+    pid_t pid = fork();
+    if (pid < 0)
+        return errno;
+    if (pid == 0) {
+        pid_t watch = fork();
+        if (watch == 0)
+            WatchCommand(argv, failed);
+        _exit(watch < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EAGAIN;
+}
+
+void ReapStarted(Background &, bool)
+{
 }
 
 bool MissingProgram(int code)

@@ -499,6 +499,107 @@ int CreateFolders(const std::string &name)
     return 0;
 }
 
+int FileSize(Handle h, uint64_t &size)
+{
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(Win(h), &n))
+        return MapError(GetLastError());
+    size = static_cast<uint64_t>(n.QuadPart);
+    return 0;
+}
+
+int ListFolder(const std::string &folder, std::vector<std::string> &names, bool folders)
+{
+    std::wstring path;
+    if (!FilePath(folder.empty() ? std::string(".\\*") : folder + "*", path))
+        return MapError(ERROR_INVALID_NAME);
+    WIN32_FIND_DATAW e;
+    HANDLE d = FindFirstFileW(path.c_str(), &e);
+    if (d == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : MapError(GetLastError());
+    do {
+        std::string name;
+        const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+        const DWORD a = e.dwFileAttributes;
+        const bool kind = folders ? (a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+                                  : (a & notFile) == 0;
+        if (kind && wcscmp(e.cFileName, L".") != 0 && wcscmp(e.cFileName, L"..") != 0 && ToUtf8(e.cFileName, name))
+            names.push_back(name);
+    } while (FindNextFileW(d, &e));
+    DWORD err = GetLastError();
+    FindClose(d);
+    return err == ERROR_NO_MORE_FILES ? 0 : MapError(err);
+}
+
+int RemoveFile(const std::string &name)
+{
+    std::wstring path;
+    if (!FilePath(name, path))
+        return ERROR_INVALID_NAME;
+    return DeleteFileW(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+}
+
+NameKind KindOfName(const std::string &name)
+{
+    std::wstring path;
+    if (!FilePath(name, path))
+        return NameKind::kOther;
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? NameKind::kMissing : NameKind::kOther;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return NameKind::kLink;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return NameKind::kOther;
+    // A hard link is a file with more than one name.
+    HANDLE f = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool linked = IsValid(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks > 1;
+    if (IsValid(f))
+        CloseHandle(f);
+    return linked ? NameKind::kLink : NameKind::kOther;
+}
+
+std::string FullPath(const std::string &name)
+{
+    std::wstring path;
+    std::string full;
+    if (!FromUtf8(name, path))
+        return name;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring out(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, &out[0], nullptr);
+    if (n == 0 || n >= out.size() || !ToUtf8(out.c_str(), full))
+        return name;
+    return full;
+}
+
+int PointLink(const std::string &name, const std::string &target, const std::string &file)
+{
+    std::wstring link, fresh, to, from;
+    if (!FilePath(name, link) || !FilePath(name + ".new-link", fresh) || !FromUtf8(target, to) ||
+        !FilePath(file, from))
+        return ERROR_INVALID_NAME;
+    if (KindOfName(name + ".new-link") == NameKind::kLink)
+        DeleteFileW(fresh.c_str());
+    // A symbolic link takes a privilege or developer mode (and wine's is
+    // not moved over another), a hard link one volume.
+    if (CreateSymbolicLinkW(fresh.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        if (MoveFileExW(fresh.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return 0;
+        DeleteFileW(fresh.c_str());
+    }
+    if (!CreateHardLinkW(fresh.c_str(), from.c_str(), nullptr))
+        return static_cast<int>(GetLastError());
+    if (!MoveFileExW(fresh.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD e = GetLastError();
+        DeleteFileW(fresh.c_str());
+        return static_cast<int>(e);
+    }
+    return 0;
+}
+
 int Sync(Handle h)
 {
     HANDLE f = Win(h);
@@ -867,6 +968,57 @@ std::optional<std::string> LocaleTimeSeparator()
     if (n == 0)
         return std::nullopt;
     return std::string(sep, static_cast<size_t>(n - 1));
+}
+
+int StartInBackground(const std::string &command, const std::string &name, const std::string &failed,
+                      Background &started)
+{
+    // The name reaches the command through the environment: cmd expands a
+    // variable once and reads no % of its value (wine's cmd does, and
+    // expands a %NAME% in it once more), and within the quotes nothing of
+    // it is a command's; a Windows name holds no quote. No ! is read, nor
+    // a ^ in quotes, without delayed expansion.
+    std::wstring cmd, file;
+    if (!FromUtf8("cmd.exe /d /v:off /s /c \"" + command + " \"%CHRONOSCRIBER_CLOSED%\"\"", cmd) || !FromUtf8(name, file))
+        return ERROR_INVALID_NAME;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE err = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &err, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    SetEnvironmentVariableW(L"CHRONOSCRIBER_CLOSED", file.c_str());
+    PROCESS_INFORMATION pi;
+    DWORD e = IsValid(in) && IsValid(err) ? CreateCommand(cmd, in, err, err, pi) : GetLastError();
+    SetEnvironmentVariableW(L"CHRONOSCRIBER_CLOSED", nullptr);
+    for (HANDLE h : {in, err})
+        if (IsValid(h))
+            CloseHandle(h);
+    if (e != 0)
+        return static_cast<int>(e);
+    CloseHandle(pi.hThread);
+    started.running.emplace_back(reinterpret_cast<intptr_t>(pi.hProcess), failed);
+    return 0;
+}
+
+void ReapStarted(Background &started, bool atEnd)
+{
+    auto &running = started.running;
+    for (size_t i = 0; i < running.size();) {
+        HANDLE p = reinterpret_cast<HANDLE>(running[i].first);
+        DWORD code = 0;
+        if (WaitForSingleObject(p, 0) != WAIT_OBJECT_0) {
+            if (!atEnd) {
+                i++;
+                continue;
+            }
+        } else if (GetExitCodeProcess(p, &code) && code != 0) {
+            std::string line = running[i].second + "exit " + std::to_string(code) + "\r\n";
+            WriteAll(StdErr(), line.data(), line.size());
+        }
+        CloseHandle(p);
+        running.erase(running.begin() + static_cast<ptrdiff_t>(i));
+    }
 }
 
 std::string SystemErrorText(int error, const std::string &subject)

@@ -56,6 +56,8 @@ void StartFilter(Run &run)
         run.stamp.layout.iso = true;
     else
         run.stamp.layout.separator = StampSeparator(platform::LocaleTimeSeparator());
+    // A log that looks after itself.
+    LookAfterTheLog(run.file, run.opts);
     if (run.opts.rotate) {
         // The file the start time names, /A or not appended to.
         OpenPatternFile(run.file, run.opts.outFile, run.stamp.layout.utc, platform::Now().seconds);
@@ -86,6 +88,7 @@ void EndFilter(Run &run)
 {
     if (run.file.open)
         CloseOutFile(run.file);
+    EndUpkeep(run.file.upkeep);
     Flush(run.out);
     Flush(run.err);
     // Records sent to a file by the shell (> log.csv) are stored too.

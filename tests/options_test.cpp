@@ -453,3 +453,52 @@ TEST(OptionsTest, TheCommandAsTheLineWritesIt)
 }
 
 } // namespace
+
+namespace {
+
+// The options of a log that looks after itself, as one line.
+std::string LogSummary(const Options &o)
+{
+    if (!o.refusal.empty())
+        return "refused: " + o.refusal;
+    return "max=" + std::to_string(o.maxSize) + " keep=" + std::to_string(o.keep) + " link=" + o.link +
+           " on-close=" + o.onClose + " file=" + o.outFile;
+}
+
+TEST(OptionsTest, TheOptionsOfALogThatLooksAfterItself)
+{
+    const Case cases[] = {
+        {{"--max-size=50M", "log.csv"}, "max=52428800 keep=0 link= on-close= file=log.csv"},
+        {{"--max-size=1", "log.csv"}, "max=1 keep=0 link= on-close= file=log.csv"},
+        {{"--max-size", "2k", "log.csv"}, "max=2048 keep=0 link= on-close= file=log.csv"},
+        {{"log.csv", "--max-size=3G"}, "max=3221225472 keep=0 link= on-close= file=log.csv"},
+        {{"--keep=30", "--keep", "2", "log.csv"}, "max=0 keep=30 link= on-close= file=log.csv"},
+        {{"--link=ping.csv", "--on-close=xz -9", "log.csv"},
+         "max=0 keep=0 link=ping.csv on-close=xz -9 file=log.csv"},
+        {{"--link", "cur", "--on-close", "gzip", "--", "/var/log/x.csv"},
+         "max=0 keep=0 link=cur on-close=gzip file=/var/log/x.csv"},
+        // The first of two wins; a name never counts as the output file.
+        {{"--link=a", "--link=b", "log.csv"}, "max=0 keep=0 link=a on-close= file=log.csv"},
+        // Without an output file there is nothing to look after.
+        {{"--max-size=1K", "--keep=3", "--link=x", "--on-close=gzip"}, "max=0 keep=0 link= on-close= file="},
+        // Values that are none.
+        {{"--max-size=0", "log.csv"}, "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--max-size=1T", "log.csv"}, "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--max-size=M", "log.csv"}, "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--max-size=-1", "log.csv"}, "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--max-size=99999999999G", "log.csv"},
+         "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--max-size", "log.csv"}, "refused: option --max-size needs a size (bytes, or a number and K, M or G)"},
+        {{"--keep=0", "log.csv"}, "refused: option --keep needs a number above 0"},
+        {{"--keep=-3", "log.csv"}, "refused: option --keep needs a number above 0"},
+        {{"--keep", "log.csv"}, "refused: option --keep needs a number above 0"},
+        {{"--link=", "log.csv"}, "refused: option --link needs a file name"},
+        {{"--link"}, "refused: option --link needs a file name"},
+        {{"--on-close=", "log.csv"}, "refused: option --on-close needs a command"},
+        {{"--on-close", "--", "log.csv"}, "refused: option --on-close needs a command"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, LogSummary(ReadOptions(c.args))) << Show(c.args);
+}
+
+} // namespace

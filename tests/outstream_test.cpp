@@ -7,7 +7,10 @@
 #include "scratch_file.h"
 #include "show.h"
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,67 @@ TEST(OutStreamTest, FailedWriteRaisesAndDropsThePendingBytes)
     // The error path must not hand on the same bytes a second time.
     EXPECT_EQ(0u, out.used);
     FlushQuietly(out);
+}
+
+} // namespace
+
+namespace {
+
+// Under a size limit: the stream, and the scratch files it wrote, the next
+// opened by its hook as the output file's opens the next number.
+struct Limited {
+    OutStream *out = nullptr;
+    std::vector<std::unique_ptr<ScratchFile>> files;
+};
+
+void NextScratch(void *of)
+{
+    Limited &l = *static_cast<Limited *>(of);
+    l.files.push_back(std::make_unique<ScratchFile>("outstream_limit_" + std::to_string(l.files.size())));
+    l.out->handle = l.files.back()->handle;
+    l.out->fileSize = 0;
+}
+
+struct LimitCase {
+    size_t block;
+    uint64_t limit;
+    std::vector<std::string> records;
+    std::vector<std::string> files;
+};
+
+TEST(OutStreamTest, ALimitChangesFileBetweenRecordsOnly)
+{
+    const std::string x(40, 'x'), y(40, 'y');
+    const LimitCase cases[] = {
+        // Met exactly, and one byte short.
+        {64, 12, {"aaaa", "bbbb", "cccc"}, {"aaaa\r\nbbbb\r\n", "cccc\r\n"}},
+        {64, 11, {"aaaa", "bbbb", "cccc"}, {"aaaa\r\n", "bbbb\r\n", "cccc\r\n"}},
+        // A record longer than the limit alone; no file left empty.
+        {64, 8, {"aa", "0123456789", "bb"}, {"aa\r\n", "0123456789\r\n", "bb\r\n"}},
+        {64, 8, {"0123456789", "0123456789"}, {"0123456789\r\n", "0123456789\r\n"}},
+        // Records longer than the block are held whole all the same.
+        {16, 85, {x, y, "z"}, {x + "\r\n" + y + "\r\n", "z\r\n"}},
+        {16, 50, {x, y, "z"}, {x + "\r\n", y + "\r\n" + "z\r\n"}},
+    };
+    for (const LimitCase &c : cases) {
+        Limited l;
+        l.files.push_back(std::make_unique<ScratchFile>("outstream_limit"));
+        ASSERT_NE(-1, l.files[0]->handle);
+        OutStream out = OpenStream(l.files[0]->handle, c.block);
+        l.out = &out;
+        out.maxSize = c.limit;
+        out.nextFile = NextScratch;
+        out.nextFileOf = &l;
+        for (const std::string &r : c.records) {
+            Put(out, r.data(), r.size());
+            EndLine(out);
+        }
+        Flush(out);
+        std::vector<std::string> got;
+        for (auto &f : l.files)
+            got.push_back(f->Contents());
+        EXPECT_EQ(c.files, got) << c.limit;
+    }
 }
 
 } // namespace

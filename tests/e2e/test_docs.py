@@ -234,6 +234,14 @@ EXAMPLES = [
             [b"PING host (192.0.2.1) 56(84) bytes of data.", b"11.2",
              b"no answer yet for icmp_seq=2", b"11.3"],
             out="ping-%Y-%m-%d.csv", held=OLD_RECORD),
+    example("README, logs that look after themselves",
+            "ping -O host | chronoscriber /R /I /Q /N --max-size=50M --keep=30 --link=ping.csv "
+            "--on-close=gzip logs/ping-%Y-%m-%d.csv",
+            ["/R", "/I", "/Q", "/N", "--max-size=50M", "--keep=30", "--link=ping.csv", "--on-close=gzip",
+             "logs/ping-%Y-%m-%d.csv"], PING_OUTSTANDING,
+            [b"PING host (192.0.2.1) 56(84) bytes of data.", b"11.2",
+             b"no answer yet for icmp_seq=2", b"11.3"],
+            out="logs/ping-%Y-%m-%d.csv"),
     example("README, usage", "$10, x10 and 0x10 are 16",
             ["/T$10"], b"0123456789abcdefXYZ\n", [b"XYZ"]),
     example("README, usage", "$10, x10 and 0x10 are 16",
@@ -327,8 +335,16 @@ class DocExamples(harness.E2ECase):
         if ex.held:
             with open(self.path(name), "wb") as f:
                 f.write(ex.held)
+        # A link an example makes: an earlier example's file of its name
+        # would be refused.
+        links = [a[len("--link="):] for a in args if a.startswith("--link=")]
+        for link in links:
+            if os.path.isfile(self.path(link)) and not os.path.islink(self.path(link)):
+                os.remove(self.path(link))
         r = self.run_prog(args, data)
         self.assertExit(r, 0)
+        for link in links:
+            self.assertEqual(harness.file_bytes(self.path(link)), harness.file_bytes(self.path(name)))
         if ex.out == "stdout":
             out = r.stdout
         else:
