@@ -117,16 +117,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PickToken(tf.pickIndex, got);
         same(line, got, [&tf](std::string_view &v) { PickToken(tf.pickIndex, v); });
     });
-    ForEachLineWithWord(lines, "time", [&](std::string_view line, size_t place) {
+    auto ping = [&](std::string_view line, size_t place) {
         std::string_view got = line;
         std::string inPlaceScratch;
         PingTimeAt(got, place, inPlaceScratch);
         same(line, got, [&scratch](std::string_view &v) { PingTime(v, scratch); });
-    });
-    ForEachLineWithWord(lines, "ms", [&](PaddedLine line, size_t place) {
+    };
+    auto rtt = [&](PaddedLine line, size_t place) {
         PaddedLine got = line;
         RoundTripTimeAt(got, place);
         same(line, got, [](std::string_view &v) { RoundTripTime(v); });
-    });
+    };
+    ForEachLineWithWord(lines, "time", ping);
+    ForEachLineWithWord(lines, "ms", rtt);
+    if (HasWideScans()) {
+        ForEachLineWithWordWide(lines, "time", ping);
+        ForEachLineWithWordWide(lines, "ms", rtt);
+    }
     return 0;
 }

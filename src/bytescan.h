@@ -97,6 +97,56 @@ inline unsigned EitherEqual16(const char *p, Bytes16 a, Bytes16 b)
     return Lanes((w == a) | (w == b));
 }
 
+// Thirty-two bytes at once, for the walks that look for more than the LFs
+// in each byte, where the processor has AVX2 (HasWideScans): a walk
+// compiled for it (WIDE_SCANS on the function) compares a 64-byte block
+// in two steps, where with SSE2 alone it takes four and a copy of each
+// load per compare. Windows is left out: GCC there cannot align the
+// stack for a spilled 32-byte vector.
+typedef char Bytes32 __attribute__((vector_size(32)));
+
+inline Bytes32 Load32(const char *p)
+{
+    Bytes32 v;
+    memcpy(&v, p, 32);
+    return v;
+}
+
+inline Bytes32 Repeat32(char c)
+{
+    return Bytes32{} + c;
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+#define WIDE_SCANS __attribute__((target("avx2")))
+
+inline bool HasWideScans()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+// Bit i set where lane i of a comparison holds, as Lanes.
+WIDE_SCANS inline unsigned Lanes32(Bytes32 match)
+{
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb256(match));
+}
+#else
+#define WIDE_SCANS
+
+inline bool HasWideScans()
+{
+    return false;
+}
+
+inline unsigned Lanes32(Bytes32 match)
+{
+    Bytes16 half[2];
+    memcpy(half, &match, 32);
+    return Lanes(half[0]) | Lanes(half[1]) << 16;
+}
+#endif
+
+
 // Offset of the lowest bit set in lanes, which is not 0.
 inline size_t FirstLane(unsigned lanes)
 {

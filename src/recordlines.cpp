@@ -195,10 +195,20 @@ template <size_t N, typename Keep>
 {
     StampTheRead(run);
     OutStream &out = Records(run);
-    ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
+    const bool wide = HasWideScans();
+    // Without /E and /Q: the record alone, with no test of theirs.
+    if (!run.opts.echo && !run.opts.quote) {
+        auto put = [&](PaddedLine line, size_t place) {
+            std::string_view kept = line;
+            PutAsKept(keep(kept, place), kept, [&](auto l) { PutFullRecord(out, run.stamp, l); });
+        };
+        return wide ? ForEachLineWithWordWide(lines, word, put) : ForEachLineWithWord(lines, word, put);
+    }
+    auto put = [&](PaddedLine line, size_t place) {
         std::string_view kept = line;
         PutAsKept(keep(kept, place), kept, [&](auto l) { PutKeptRecord(run, out, l); });
-    });
+    };
+    wide ? ForEachLineWithWordWide(lines, word, put) : ForEachLineWithWord(lines, word, put);
 }
 
 // The plain records, with the transforms asked for.

@@ -105,30 +105,27 @@ void RoundTripTime(std::string_view &line);
 void RoundTripTimeFrom(PaddedLine &line, size_t q);
 
 // The same for a padded line, given the first place where "ms" may
-// stand, as for PingTimeAt. Most lines with an "ms" have their
-// time right before the first one, and within the sixteen bytes before
-// its spaces: its digits are then found from one mask of those bytes, and
-// the rule is followed byte by byte only where they do not settle it.
-inline void RoundTripTimeAt(PaddedLine &line, size_t place)
+// stand, as for PingTimeAt. Most lines with an "ms" have their time right
+// before the first one, a space or none between, and within the sixteen
+// bytes before that: its digits are then found from one mask of those
+// bytes, and the rule is followed byte by byte only where they do not
+// settle it.
+inline void RoundTripTimeAt(PaddedLine &line, size_t q)
 {
     const char *p = line.data();
-    const size_t q = place;
     if (q >= line.size())
         return;
-    size_t e = q;
-    while (e > 16 && p[e - 1] == ' ')
-        e--;
     // No letter after the "ms": the byte there may be the line's LF.
-    const unsigned char after = static_cast<unsigned char>(p[q + 2] | 0x20);
-    if (e >= 16 && (after < 'a' || after > 'z')) {
+    if (q > 16 && static_cast<unsigned char>((p[q + 2] | 0x20) - 'a') > 'z' - 'a') {
+        const size_t e = q - (p[q - 1] == ' ');
         const char *w = p + e - 16;
         const unsigned digits = DigitLanes16(w);
         // The highest lane that is no digit; the time's last, 15, is one.
         unsigned other = ~digits & 0xFFFF;
-        if (other != 0 && other < 0x8000) {
+        if (other - 1 < 0x7FFF) {
             unsigned k = LastLane(other);
             // A '.' or ',' with a digit before it: the digits before that.
-            if ((w[k] | 2) == '.' && k > 0 && (digits >> (k - 1) & 1)) {
+            if ((w[k] | 2) == '.' && (digits << 1 >> k & 1)) {
                 other &= (1u << k) - 1;
                 k = other != 0 ? LastLane(other) : 16;
             }

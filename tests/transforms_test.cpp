@@ -382,6 +382,24 @@ TEST(TransformPaddedTest, TokenPickMatchesTheRule)
     }
 }
 
+// The walks over a read's lines with a word's places that this processor
+// runs: the SSE2 one, and the AVX2 one where it has AVX2.
+std::vector<bool> Walks()
+{
+    if (HasWideScans())
+        return {false, true};
+    return {false};
+}
+
+template <size_t N, typename F>
+void WalkWithWord(bool wide, std::string_view lines, const char (&word)[N], F f)
+{
+    if (wide)
+        ForEachLineWithWordWide(lines, word, f);
+    else
+        ForEachLineWithWord(lines, word, f);
+}
+
 TEST(TransformPaddedTest, PingModeMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"time", "timed", "timed out", " out", "tim", "t", "ti", "e",
@@ -393,14 +411,17 @@ TEST(TransformPaddedTest, PingModeMatchesTheRule)
     size_t size;
     const std::string buf = AsRead(lines, size);
     std::string scratch;
-    size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "time", [&](PaddedLine padded, size_t place) {
-        std::string_view line = padded;
-        PingTimeAt(line, place, scratch);
-        ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line))) << "/P on '" << Show(lines[i]) << "'";
-        i++;
-    });
-    ASSERT_EQ(lines.size(), i);
+    for (bool wide : Walks()) {
+        size_t i = 0;
+        WalkWithWord(wide, std::string_view(buf.data(), size), "time", [&](PaddedLine padded, size_t place) {
+            std::string_view line = padded;
+            PingTimeAt(line, place, scratch);
+            ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line)))
+                << "/P on '" << Show(lines[i]) << "', wide " << wide;
+            i++;
+        });
+        ASSERT_EQ(lines.size(), i);
+    }
 }
 
 TEST(TransformPaddedTest, RoundTripTimeMatchesTheRule)
@@ -414,13 +435,16 @@ TEST(TransformPaddedTest, RoundTripTimeMatchesTheRule)
         lines.push_back(line);
     size_t size;
     const std::string buf = AsRead(lines, size);
-    size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "ms", [&](PaddedLine line, size_t place) {
-        RoundTripTimeAt(line, place);
-        ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line))) << "/R on '" << Show(lines[i]) << "'";
-        i++;
-    });
-    ASSERT_EQ(lines.size(), i);
+    for (bool wide : Walks()) {
+        size_t i = 0;
+        WalkWithWord(wide, std::string_view(buf.data(), size), "ms", [&](PaddedLine line, size_t place) {
+            RoundTripTimeAt(line, place);
+            ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line)))
+                << "/R on '" << Show(lines[i]) << "', wide " << wide;
+            i++;
+        });
+        ASSERT_EQ(lines.size(), i);
+    }
 }
 
 TEST(TransformReferenceTest, TrimMatchesTheRule)
