@@ -60,6 +60,21 @@ void NaiveApply(const Transforms &tf, std::string &line, std::string &token)
         NaiveRtt(line);
 }
 
+// The token of a padded line with AVX2 equal to that of the plain line.
+struct TokenWide {
+    int32_t n;
+
+    WIDE_SCANS void operator()(PaddedLine line) const
+    {
+        PaddedLine got = line;
+        PickTokenWide(n, got);
+        std::string_view want = line;
+        PickToken(n, want);
+        if (got.text != want)
+            abort();
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -117,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PickToken(tf.pickIndex, got);
         same(line, got, [&tf](std::string_view &v) { PickToken(tf.pickIndex, v); });
     });
+    if (HasWideScans())
+        ForEachLineWide(lines, TokenWide{tf.pickIndex});
     auto ping = [&](std::string_view line, size_t place) {
         std::string_view got = line;
         std::string inPlaceScratch;

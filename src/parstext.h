@@ -39,6 +39,21 @@ inline bool FindNthTokenInFirst32(const char *p, int32_t n, size_t &start, size_
     return start + len < 32;
 }
 
+// The same answer from one 32-byte load and the n-th start taken at once,
+// for a function compiled for it (WIDE_SCANS).
+WIDE_SCANS inline bool FindNthTokenInFirst32Wide(const char *p, int32_t n, size_t &start, size_t &len)
+{
+    if (ControlLanes32(p) != 0)
+        return false;
+    const uint64_t blank = Lanes32(Load32(p) == Repeat32(' ')) | ~uint64_t(0) << 32;
+    const uint64_t starts = NthBit(~blank & (blank << 1 | 1), static_cast<unsigned>(std::min(n, 17)));
+    if (starts == 0)
+        return false;
+    start = FirstBit(starts);
+    len = FirstBit(blank >> start);
+    return start + len < 32;
+}
+
 // The same as FindNthToken, token by token, in a padded line, where each
 // token's end is found with no window pulled back to stay inside the
 // text.
@@ -49,5 +64,12 @@ void FindNthTokenByToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 inline void FindNthToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 {
     if (text.size() <= 32 || !FindNthTokenInFirst32(text.data(), n, start, len))
+        FindNthTokenByToken(text, n, start, len);
+}
+
+// The same for a function compiled for AVX2 (WIDE_SCANS).
+WIDE_SCANS inline void FindNthTokenWide(PaddedLine text, int32_t n, size_t &start, size_t &len)
+{
+    if (text.size() <= 32 || !FindNthTokenInFirst32Wide(text.data(), n, start, len))
         FindNthTokenByToken(text, n, start, len);
 }

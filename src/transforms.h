@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ inline void PickToken(int32_t n, PaddedLine &line)
     line = PaddedLine{std::string_view(line.data() + start, len)};
 }
 
+// The same for a function compiled for AVX2 (WIDE_SCANS).
+WIDE_SCANS inline void PickTokenWide(int32_t n, PaddedLine &line)
+{
+    size_t start = 0, len = 0;
+    if (n > 0)
+        FindNthTokenWide(line, n, start, len);
+    line = PaddedLine{std::string_view(line.data() + start, len)};
+}
+
 // /T: the line without its first n bytes.
 inline void TrimFront(int32_t n, std::string_view &line)
 {
@@ -88,11 +98,34 @@ bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
     return false;
 }
 
+// /P's rule where the first "time" is at t and the line ends within the
+// sixteen bytes from it, as on a ping reply: from one load of those bytes,
+// no "timed out" where no 'd' follows the "time" (its own fifth byte and
+// on), and the first "ms " from the fifth. False where a 'd' leaves it
+// open.
+inline bool PingTimeInSixteen(std::string_view &line, size_t t)
+{
+    const char *w = line.data() + t;
+    const size_t rest = line.size() - t;
+    const unsigned inside = (1u << rest) - 1;
+    if (Equal16(w, Repeat16('d')) & inside & ~0xFu)
+        return false;
+    // "ms " wholly inside, from the fifth byte on.
+    const unsigned ms = WordStarts(w, "ms ") & (inside >> 2) & ~0x1Fu;
+    const size_t start = std::min<size_t>(5, rest);
+    const size_t end = ms != 0 ? FirstLane(ms) : rest;
+    line = std::string_view(w + start, end - start);
+    return true;
+}
+
 // The same for a padded line, given the first place where "time" may
 // stand (the line's size when there is none), as ForEachLineWithWord
 // finds it: true where what is kept lies in the line, and is padded too.
 inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
 {
+    if (place + 4 <= line.size() && line.size() - place <= 16 && memcmp(line.data() + place, "time", 4) == 0 &&
+        PingTimeInSixteen(line, place))
+        return true;
     return KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
 }
 

@@ -25,7 +25,7 @@ inline Bytes16 WordStartLanes(const char *p, const char (&word)[N])
 
 // The same for thirty-two starts.
 template <size_t N>
-inline Bytes32 WordStartLanes32(const char *p, const char (&word)[N])
+WIDE_SCANS inline Bytes32 WordStartLanes32(const char *p, const char (&word)[N])
 {
     const size_t n = N - 1;
     Bytes32 match = (Load32(p) == Repeat32(word[0])) & (Load32(p + n - 1) == Repeat32(word[n - 1]));

@@ -382,6 +382,39 @@ TEST(TransformPaddedTest, TokenPickMatchesTheRule)
     }
 }
 
+// The same with AVX2, where this processor has it.
+struct CheckTokenWide {
+    const std::vector<std::string> &lines;
+    int32_t n;
+    size_t &i;
+
+    WIDE_SCANS void operator()(PaddedLine line) const
+    {
+        PickTokenWide(n, line);
+        EXPECT_EQ(Show(PlainPick(lines[i], n)), Show(std::string(line))) << "/X" << n << " on '" << Show(lines[i]) << "'";
+        i++;
+    }
+};
+
+TEST(TransformPaddedTest, TokenPickWithAvx2MatchesTheRule)
+{
+    if (!HasWideScans())
+        GTEST_SKIP() << "no AVX2 here";
+    const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstu", " ", "   ", "\t", "\r"};
+    std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    for (const std::string &line : Lines({"a", "b ", " c", "de", " ", "\x01", "\x1F", "\x20", "\xC8"}, 3000, 40))
+        lines.push_back(line);
+    for (const char *line : {"a b c d e f g h i j k l m n o p q r s", " a b c d e f g h i j k l m n o p q r"})
+        lines.push_back(line);
+    size_t size;
+    const std::string buf = AsRead(lines, size);
+    for (int32_t n : {1, 2, 3, 7, 15, 16, 17, 18, 40}) {
+        size_t i = 0;
+        ForEachLineWide(std::string_view(buf.data(), size), CheckTokenWide{lines, n, i});
+        ASSERT_EQ(lines.size(), i);
+    }
+}
+
 // The walks over a read's lines with a word's places that this processor
 // runs: the SSE2 one, and the AVX2 one where it has AVX2.
 std::vector<bool> Walks()
