@@ -66,8 +66,10 @@ struct TokenWide {
 
     WIDE_SCANS void operator()(PaddedLine line) const
     {
+        if (n < 1)
+            return;
         PaddedLine got = line;
-        PickTokenWide(n, got);
+        PickTokenWide(n, NthStart(n), got);
         std::string_view want = line;
         PickToken(n, want);
         if (got.text != want)

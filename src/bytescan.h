@@ -128,11 +128,11 @@ inline bool HasWideScans()
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) && (b & bit_BMI2);
 }
 
-// The bit of mask that is its n-th set one (n from 1), 0 where it has
-// fewer: one instruction with BMI2.
-WIDE_SCANS inline uint64_t NthBit(uint64_t mask, unsigned n)
+// The bit of mask that is its n-th set one, 0 where it has fewer, given
+// the bit n - 1 alone (nth): one instruction with BMI2.
+WIDE_SCANS inline uint64_t NthBit(uint64_t mask, uint64_t nth)
 {
-    return __builtin_ia32_pdep_di(1ull << (n - 1), mask);
+    return __builtin_ia32_pdep_di(nth, mask);
 }
 
 // Bit i set where lane i of a comparison holds, as Lanes.
@@ -155,9 +155,9 @@ inline unsigned Lanes32(Bytes32 match)
     return Lanes(half[0]) | Lanes(half[1]) << 16;
 }
 
-inline uint64_t NthBit(uint64_t mask, unsigned n)
+inline uint64_t NthBit(uint64_t mask, uint64_t nth)
 {
-    while (--n > 0)
+    for (; nth > 1; nth >>= 1)
         mask &= mask - 1;
     return mask & -mask;
 }

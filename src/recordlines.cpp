@@ -193,11 +193,12 @@ template <typename Keep>
 struct PutTokenWide {
     OutStream &out;
     const Stamp &stamp;
-    int32_t n;
+    int32_t n;          // 1 or more
+    uint64_t nth;       // NthStart(n)
 
     WIDE_SCANS void operator()(PaddedLine token) const
     {
-        PickTokenWide(n, token);
+        PickTokenWide(n, nth, token);
         PutFullRecord(out, stamp, token);
     }
 };
@@ -217,13 +218,12 @@ template <bool kWide>
         return WriteKeptLines(run, lines, keep);
     StampTheRead(run);
     OutStream &out = Records(run);
-    if constexpr (!kWide)
+    if (!kWide || n < 1)
         return ForEachLine(lines, [&](PaddedLine token) {
             PickToken(n, token);
             PutFullRecord(out, run.stamp, token);
         });
-    else
-        ForEachLineWide(lines, PutTokenWide{out, run.stamp, n});
+    ForEachLineWide(lines, PutTokenWide{out, run.stamp, n, NthStart(n)});
 }
 
 // The same for a transform that looks for a word in each line: keep is

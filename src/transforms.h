@@ -51,12 +51,12 @@ inline void PickToken(int32_t n, PaddedLine &line)
     line = PaddedLine{std::string_view(line.data() + start, len)};
 }
 
-// The same for a function compiled for AVX2 (WIDE_SCANS).
-WIDE_SCANS inline void PickTokenWide(int32_t n, PaddedLine &line)
+// The same for a function compiled for AVX2 (WIDE_SCANS), with n of 1 or
+// more and nth = NthStart(n), made once for the run's lines.
+WIDE_SCANS inline void PickTokenWide(int32_t n, uint64_t nth, PaddedLine &line)
 {
-    size_t start = 0, len = 0;
-    if (n > 0)
-        FindNthTokenWide(line, n, start, len);
+    size_t start, len;
+    FindNthTokenWide(line, n, nth, start, len);
     line = PaddedLine{std::string_view(line.data() + start, len)};
 }
 

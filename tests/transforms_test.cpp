@@ -390,7 +390,7 @@ struct CheckTokenWide {
 
     WIDE_SCANS void operator()(PaddedLine line) const
     {
-        PickTokenWide(n, line);
+        PickTokenWide(n, NthStart(n), line);
         EXPECT_EQ(Show(PlainPick(lines[i], n)), Show(std::string(line))) << "/X" << n << " on '" << Show(lines[i]) << "'";
         i++;
     }
