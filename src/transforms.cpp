@@ -101,9 +101,10 @@ bool FindRtt(Line s, size_t q, size_t &from, size_t &end)
         line = line.substr(from, end - from);
 }
 
-void RoundTripTimeFrom(PaddedLine &line, size_t q)
+PaddedLine RoundTripTimeFrom(PaddedLine line, size_t q)
 {
     size_t from = 0, end = 0;
     if (FindRtt(line, q, from, end))
-        line = PaddedLine{line.text.substr(from, end - from)};
+        return PaddedLine{line.text.substr(from, end - from)};
+    return line;
 }

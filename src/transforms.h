@@ -134,8 +134,9 @@ inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratc
 void RoundTripTime(std::string_view &line);
 
 // The same for a padded line from the first "ms" on, given where it is
-// (npos where there is none).
-void RoundTripTimeFrom(PaddedLine &line, size_t q);
+// (npos where there is none): what it keeps of the line. The line goes
+// by value, so that the loop that calls it keeps its own in registers.
+PaddedLine RoundTripTimeFrom(PaddedLine line, size_t q);
 
 // The same for a padded line, given the first place where "ms" may
 // stand, as for PingTimeAt. Most lines with an "ms" have their time right
@@ -170,7 +171,7 @@ inline void RoundTripTimeAt(PaddedLine &line, size_t q)
             }
         }
     }
-    RoundTripTimeFrom(line, q);
+    line = RoundTripTimeFrom(line, q);
 }
 
 // Reduces line to the part of it the switches keep: a view of the line
