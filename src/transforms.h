@@ -126,6 +126,9 @@ inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratc
     if (place + 4 <= line.size() && line.size() - place <= 16 && memcmp(line.data() + place, "time", 4) == 0 &&
         PingTimeInSixteen(line, place))
         return true;
+    // No "time": the line stays whole.
+    if (place >= line.size())
+        return true;
     return KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
 }
 
