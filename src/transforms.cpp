@@ -19,6 +19,12 @@ bool PingTime(std::string_view &line, std::string &scratch)
     return KeepPingTime<std::string_view>(line, FindWord(line, "time", 0), scratch);
 }
 
+std::string_view PingTimeFrom(std::string_view line, size_t place, std::string &scratch)
+{
+    KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
+    return line;
+}
+
 namespace {
 
 bool IsDigit(char c)

@@ -98,6 +98,12 @@ bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
     return false;
 }
 
+// /P's rule in a padded line given the first place where "time" may
+// stand, by its searches: what it keeps, in scratch where it joined two
+// pieces. The line goes by value, so that the loop that calls it keeps its
+// own in registers.
+std::string_view PingTimeFrom(std::string_view line, size_t place, std::string &scratch);
+
 // /P's rule where the first "time" is at t and the line ends within the
 // sixteen bytes from it, as on a ping reply: from one load of those bytes,
 // no "timed out" where no 'd' follows the "time" (its own fifth byte and
@@ -129,7 +135,8 @@ inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratc
     // No "time": the line stays whole.
     if (place >= line.size())
         return true;
-    return KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
+    line = PingTimeFrom(line, place, scratch);
+    return line.data() != scratch.data();
 }
 
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
