@@ -6,6 +6,10 @@
 #   awk -v kind=ping -f corpus.awk    about 1,000,000 lines of Linux ping
 #                                     (iputils) transcripts: header, replies,
 #                                     one in forty "no answer yet", summary
+#   awk -v kind=terminal -f corpus.awk  1,000,000 lines of about 60 bytes as
+#                                     a terminal gets them: one in thirty
+#                                     coloured, one in fifty a progress bar
+#                                     of ten states rewritten after CRs
 # A Park-Miller generator of our own, since rand() differs between awks.
 
 function next_random(n) {
@@ -107,6 +111,19 @@ BEGIN {
     if (kind == "ping") {
         for (n = 0; n < 1000000;)
             n += ping_run(200 + next_random(2000))
+    } else if (kind == "terminal") {
+        for (i = 0; i < 1000000; i++) {
+            if (next_random(30) == 0) {
+                print "\033[1m\033[31m" word() "\033[0m: " text(30 + next_random(30)) " \033[32m" word() "\033[0m"
+            } else if (next_random(50) == 0) {
+                bar = ""
+                for (k = 1; k <= 10; k++)
+                    bar = bar sprintf("\r\033[2K%s %3d%%", word(), k * 10)
+                print bar
+            } else {
+                print text(48 + next_random(40))
+            }
+        }
     } else if (kind == "long") {
         for (i = 0; i < 100000; i++)
             print text(940 + next_random(120))

@@ -1,6 +1,7 @@
-// Line input under any chunking and read size: the lines must not depend on
-// where the reads end, must equal a byte-at-a-time reading of the rules, and
-// a complete line must never wait for a later read.
+// Line input under any chunking and read size, taken line by line or a
+// read at a time, with either CR rule: the lines must not depend on where
+// the reads end, must equal a byte-at-a-time reading of the rules, and a
+// complete line must never wait for a later read.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "lineinput.h"
+#include "split_cr.h"
 
 namespace {
 
@@ -71,6 +73,32 @@ struct Source {
     }
 };
 
+// The lines taken a read at a time (ReadOnce, TakePlainLines, TakeLine),
+// each checked against want as it comes.
+void FedLines(LineInput &in, Source &src, const std::vector<Line> &want)
+{
+    size_t n = 0;
+    auto check = [&](std::string_view line) {
+        if (n >= want.size() || line != want[n].text || src.lastReadStart > want[n].end)
+            abort();
+        n++;
+    };
+    std::string_view line;
+    while (!Drained(in)) {
+        std::string_view lines = TakePlainLines(in);
+        if (!lines.empty()) {
+            for (size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string_view::npos; at = lf + 1)
+                check(lines.substr(at, lf - at));
+        } else if (TakeLine(in, line)) {
+            check(line);
+        } else {
+            ReadOnce(in);
+        }
+    }
+    if (n != want.size())
+        abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -79,14 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t bufsize = fdp.ConsumeIntegralInRange<size_t>(1, 70);
     Source src;
     src.ctrlZEnds = fdp.ConsumeBool();
+    // 0: line by line; 1: a read at a time; 2: the same with /K's CR rule.
+    const int way = fdp.ConsumeIntegralInRange<int>(0, 2);
     size_t nchunks = fdp.ConsumeIntegralInRange<size_t>(0, 8);
     for (size_t i = 0; i < nchunks; i++)
         src.chunks.push_back(fdp.ConsumeIntegralInRange<size_t>(1, 100));
     src.data = fdp.ConsumeRemainingBytesAsString();
 
     std::vector<Line> want = Reference(src.data, src.ctrlZEnds);
+    if (way == 2) {
+        want.clear();
+        for (const SplitLine &l : SplitAtCR(src.data, src.ctrlZEnds))
+            want.push_back({l.text, l.end});
+    }
     LineInput in([&src](char *buf, size_t cap) { return src.Read(buf, cap); },
-                 src.ctrlZEnds ? kCtrlZEnds : kCtrlZIsAByte, bufsize);
+                 src.ctrlZEnds ? kCtrlZEnds : kCtrlZIsAByte, bufsize, way == 2 ? kCREnds : kCRDropped);
+    if (way != 0) {
+        FedLines(in, src, want);
+        return 0;
+    }
     std::string line;
     size_t n = 0;
     while (!AtEnd(in)) {

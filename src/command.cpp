@@ -49,7 +49,7 @@ void EndReads(LineInput in[2], const CommandSink &sink, platform::Child &child)
 } // namespace
 
 CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line, bool apart,
-                      const CommandSink &sink, platform::Child &child)
+                      CRRule cr, const CommandSink &sink, platform::Child &child)
 {
     int err = platform::StartCommand(args, line, apart, child);
     if (err != 0)
@@ -57,8 +57,8 @@ CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &l
     sink.started();
     // Binary output (cat, a diff) may hold a Ctrl-Z: only standard input
     // ends at one.
-    LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream), kCtrlZIsAByte),
-                       LineInput(StreamSource(child, sink, kErrStream), kCtrlZIsAByte)};
+    LineInput in[2] = {LineInput(StreamSource(child, sink, kOutStream), kCtrlZIsAByte, kReadSize, cr),
+                       LineInput(StreamSource(child, sink, kErrStream), kCtrlZIsAByte, kReadSize, cr)};
     for (;;) {
         sink.flush();
         int what;

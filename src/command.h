@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytescan.h"
+#include "lineinput.h"
 #include "platform.h"
 
 // The command's streams as the sink sees them.
@@ -35,8 +36,9 @@ struct CommandEnd {
 
 // Starts the command (args, or line where the system takes one string),
 // its standard error on the same stream as its output unless kept apart,
-// and hands on its lines until the run ends; raises the I/O error of a
-// failed start or read. The child is the caller's, so that the command's
-// streams can be closed on the way out after an error.
+// and hands on its lines, a CR read by the rule cr, until the run ends;
+// raises the I/O error of a failed start or read. The child is the
+// caller's, so that the command's streams can be closed on the way out
+// after an error.
 CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &line, bool apart,
-                      const CommandSink &sink, platform::Child &child);
+                      CRRule cr, const CommandSink &sink, platform::Child &child);

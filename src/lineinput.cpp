@@ -18,6 +18,22 @@ size_t NextCR(const LineInput &in, size_t from)
     return from + FindByte(in.buf.get() + from, in.len - from, '\r');
 }
 
+// Under /K, at a line's start: a CR there ends nothing, and an LF after a
+// CR that ended a line is that line's end. Where the read ends first, the
+// next read goes on with it.
+void SkipLineStart(LineInput &in)
+{
+    const char *b = in.buf.get();
+    for (; in.pos < in.len; in.pos++) {
+        if (b[in.pos] == '\n' && in.afterCR)
+            in.afterCR = false;
+        else if (b[in.pos] != '\r')
+            break;
+    }
+    if (in.pos < in.len)
+        in.afterCR = false;
+}
+
 // Makes one read when every buffered byte has been used. False at the end.
 // Where the rule says so, a Ctrl-Z ends the input where it stands: what
 // comes after it is dropped.
@@ -41,6 +57,12 @@ bool Refill(LineInput &in)
     }
     in.cr = NextCR(in, 0);
     in.nextEnd = in.endCount = in.listed = 0;
+    // Under /K, a read that goes on with the end of a line a CR ended.
+    if (in.afterCR) {
+        SkipLineStart(in);
+        in.cr = NextCR(in, in.pos);
+        in.listed = in.pos;
+    }
     return in.len != 0;
 }
 
@@ -164,6 +186,52 @@ bool LineInPlace(LineInput &in, std::string_view &line)
     return false;
 }
 
+// Under /K: the next line the reads so far brought to an end, at an LF or
+// a CR, as TakeLine answers. Found by a search of its own: the lines that
+// come this way are those with a CR, and those across reads.
+bool TakePiece(LineInput &in, std::string_view &line)
+{
+    if (!in.unfinished)
+        SkipLineStart(in);
+    if (in.cr < in.pos)
+        in.cr = NextCR(in, in.pos);
+    if (in.pos == in.len) {
+        if (!in.ended || !in.unfinished)
+            return false;
+        in.unfinished = false;
+        line = std::string_view(in.joined.data.get(), in.joined.size);
+        return true;
+    }
+    const char *start = in.buf.get() + in.pos;
+    const size_t avail = in.len - in.pos;
+    const size_t n = std::min(FindByte(start, avail, '\n'), in.cr - in.pos);
+    if (!in.unfinished)
+        in.joined.size = 0;
+    if (n == avail) {
+        // The line goes on in the next read, unless a Ctrl-Z ended the
+        // input inside it: it is then the last.
+        Append(in.joined, start, n);
+        in.pos = in.len;
+        in.unfinished = !in.ended;
+        line = std::string_view(in.joined.data.get(), in.joined.size);
+        return !in.unfinished;
+    }
+    in.pos += n + 1;
+    if (in.unfinished) {
+        Append(in.joined, start, n);
+        in.unfinished = false;
+        line = std::string_view(in.joined.data.get(), in.joined.size);
+    } else {
+        line = std::string_view(start, n);
+    }
+    if (start[n] == '\r') {
+        in.afterCR = true;
+        SkipLineStart(in);
+        in.cr = NextCR(in, in.pos);
+    }
+    return true;
+}
+
 // Before a read that may wait: a long line is done with.
 void ForgetLongLine(LineInput &in)
 {
@@ -173,8 +241,9 @@ void ForgetLongLine(LineInput &in)
 
 } // namespace
 
-LineInput::LineInput(ByteSource src, CtrlZRule rule, size_t bufsize)
-    : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), buf(new char[bufsize + kScanSlack]),
+LineInput::LineInput(ByteSource src, CtrlZRule rule, size_t bufsize, CRRule cr)
+    : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), crEnds(cr == kCREnds),
+      buf(new char[bufsize + kScanSlack]),
       size(bufsize), ends(new uint32_t[kListStretch + 2])
 {
 }
@@ -221,6 +290,8 @@ void ReadOnce(LineInput &in)
 
 bool TakeLine(LineInput &in, std::string_view &line)
 {
+    if (in.crEnds)
+        return TakePiece(in, line);
     if (in.pos == in.len) {
         if (!in.ended || !in.unfinished)
             return false;

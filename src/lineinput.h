@@ -1,5 +1,5 @@
-// An input as a stream of lines: LF ends a line, CR is dropped, and on
-// standard input a Ctrl-Z ends the input.
+// An input as a stream of lines: LF ends a line, CR is dropped (or, with
+// /K, ends a line too), and on standard input a Ctrl-Z ends the input.
 #pragma once
 
 #include <algorithm>
@@ -51,9 +51,20 @@ const size_t kListStretch = 4096;
 // output of a command (binary output among it) a byte like any other.
 enum CtrlZRule { kCtrlZEnds, kCtrlZIsAByte };
 
+// What a CR is: dropped wherever it stands, or (/K) the end of a line too,
+// at once, where its line holds a byte; a CR with nothing before it in its
+// line ends nothing, and an LF right after a CR that ended a line (CRs
+// between it and the LF aside) is part of that line end, so that CR LF is
+// one end wherever the reads fall. Under kCREnds lines are taken with
+// ReadOnce and TakeLine (TakePlainLines first), never with NextLine.
+enum CRRule { kCRDropped, kCREnds };
+
 struct LineInput {
     ByteSource source;
     bool ctrlZEnds;        // the rule: a read is searched for a Ctrl-Z
+    bool crEnds;           // the rule: a CR ends a line (/K)
+    bool afterCR = false;  // under /K: the last line ended at a CR, and
+                           // only CRs came after it: an LF next is its end
     std::unique_ptr<char[]> buf;   // room for one read and the scan slack
     size_t size;           // of buf, less the slack: the most one read takes
     size_t len = 0;        // bytes of the last read, up to a Ctrl-Z that ends it
@@ -73,7 +84,8 @@ struct LineInput {
     size_t listed = 0;
 
     // bufsize is below 4 GiB: the list holds positions in 32 bits.
-    LineInput(ByteSource src, CtrlZRule rule = kCtrlZEnds, size_t bufsize = kReadSize);
+    LineInput(ByteSource src, CtrlZRule rule = kCtrlZEnds, size_t bufsize = kReadSize,
+              CRRule cr = kCRDropped);
 };
 
 // True when no further line will come. Reads only when every buffered byte
@@ -222,6 +234,14 @@ WIDE_SCANS void ForEachLineWithWordWide(std::string_view lines, const char (&wor
     WalkLinesWithWord<true>(lines, word, f);
 }
 
+// The bytes of lines this input handed on, which the caller may rewrite in
+// place, to make them shorter, until the next call: they lie in the read
+// buffer or in the joined line, both the input's own, and are not read
+// again.
+inline char *Rewritable(std::string_view taken)
+{
+    return const_cast<char *>(taken.data());
+}
 
 // The next line, without its end. Call only after AtEnd answered false.
 // The line is seen where it lies in the read buffer, uncopied, unless it

@@ -40,6 +40,8 @@ const LongOption kLongOptions[] = {
     {"delta", 'D', false, nullptr},
     {"json", 'J', false, nullptr},
     {"stream", 'O', false, nullptr},
+    {"split-cr", 'K', false, nullptr},
+    {"strip-ansi", 'B', false, nullptr},
     {"output", '\0', true, kFileName},
 };
 
@@ -244,6 +246,8 @@ Options ReadOptions(const ArgList &args, const std::optional<std::string> &line)
     o.delta = given('d');
     o.json = given('j');
     o.stream = given('o');
+    o.splitCR = given('k');
+    o.stripCodes = given('b');
     o.outFile = f.output.empty() ? f.plain : f.output;
     // Without a file name there is nothing to name: /N does nothing.
     o.rotate = given('n') && !o.outFile.empty();

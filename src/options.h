@@ -37,6 +37,8 @@ struct Options {
     bool delta = false;        // /D: a field of the seconds since the last line
     bool json = false;         // /J: JSON records instead of CSV ones
     bool stream = false;       // /O: each record names its stream
+    bool splitCR = false;      // /K: a CR not followed by LF ends a line too
+    bool stripCodes = false;   // /B: terminal control sequences removed
     ArgList command;           // /C: the program to run and its arguments
     size_t commandAt = 0;      // the index of the program's name among the
                                // arguments given

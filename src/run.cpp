@@ -5,6 +5,7 @@
 #include "lineinput.h"
 #include "recordlines.h"
 #include "stamp.h"
+#include "terminalcodes.h"
 #include "usage.h"
 
 namespace {
@@ -111,6 +112,35 @@ void RecordEnd(Run &run, const CommandEnd &end)
     WriteJsonEnd(Records(run), run.stamp, run.fields, how, number);
 }
 
+// /B: what the line input handed on, its terminal codes taken out in place.
+std::string_view Cleaned(std::string_view lines)
+{
+    return lines.substr(0, StripTerminalCodes(Rewritable(lines), lines.size()));
+}
+
+PaddedLine Cleaned(PaddedLine line)
+{
+    return PaddedLine{Cleaned(line.text)};
+}
+
+// With /K or /B: the lines of standard input taken a read at a time, as a
+// command's are, a CR ending one at once with /K; each cleaned with /B
+// before anything else looks at it.
+void RecordTerminalInput(Run &run, LineInput &in, ReadLoop writeLines)
+{
+    const bool strip = run.opts.stripCodes;
+    std::string_view line;
+    while (!Drained(in)) {
+        std::string_view lines = TakePlainLines(in);
+        if (!lines.empty())
+            writeLines(run, strip ? Cleaned(lines) : lines);
+        else if (TakeLine(in, line))
+            RecordLine(run, strip ? Cleaned(line) : line);
+        else
+            ReadOnce(in);
+    }
+}
+
 // The run of a command: the lines of both its streams, in the order they
 // end; its exit code is the run's. With /L and /D the run starts when the
 // command does.
@@ -131,9 +161,15 @@ int RecordCommand(Run &run)
             UpdateStream(run.fields, stream);
         RecordLine(run, line);
     };
-    sink.line = record;
-    sink.paddedLine = record;
-    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, run.fields.stream, sink, run.child);
+    if (run.opts.stripCodes) {
+        sink.line = [record](int stream, std::string_view line) { record(stream, Cleaned(line)); };
+        sink.paddedLine = [record](int stream, PaddedLine line) { record(stream, Cleaned(line)); };
+    } else {
+        sink.line = record;
+        sink.paddedLine = record;
+    }
+    const CRRule cr = run.opts.splitCR ? kCREnds : kCRDropped;
+    CommandEnd end = RunCommand(run.opts.command, run.opts.commandLine, run.fields.stream, cr, sink, run.child);
     if (run.fields.stream && !end.stopped)
         RecordEnd(run, end);
     EndFilter(run);
@@ -174,8 +210,14 @@ int Filter(Run &run)
     StartFilter(run);
     if (!run.opts.command.empty())
         return RecordCommand(run);
-    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); }, kCtrlZEnds, kReadSize,
+                 run.opts.splitCR ? kCREnds : kCRDropped);
     const ReadLoop writeLines = ChooseReadLoop(run);
+    if (run.opts.splitCR || run.opts.stripCodes) {
+        RecordTerminalInput(run, in, writeLines);
+        EndFilter(run);
+        return 0;
+    }
     while (!AtEnd(in)) {
         // The lines that need no joining first, all at once; the rest one
         // by one.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "show.h"
+#include "split_cr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,7 +124,7 @@ void FedLoop(LineInput &in, ChunkedSource &src, const std::vector<size_t> &lineE
 // Runs a loop and checks, line by line, that a line ended by an LF came
 // without a read after the one that brought the LF.
 RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size_t bufsize,
-                  Loop loop = kPulled, CtrlZRule rule = kCtrlZEnds)
+                  Loop loop = kPulled, CtrlZRule rule = kCtrlZEnds, CRRule cr = kCRDropped)
 {
     ChunkedSource src;
     src.data = data;
@@ -136,10 +137,16 @@ RunResult RunLoop(const std::string &data, const std::vector<size_t> &ends, size
     for (size_t i = 0; i < data.size() && !(src.ctrlZEnds && data[i] == 26); ++i)
         if (data[i] == '\n')
             lineEnds.push_back(i);
+    // Under /K those that end lines, and the CRs that do.
+    if (cr == kCREnds) {
+        lineEnds.clear();
+        for (const SplitLine &l : SplitAtCR(data, src.ctrlZEnds))
+            if (l.end < data.size())
+                lineEnds.push_back(l.end);
+    }
 
     RunResult r;
-    LineInput in = bufsize == kDefaultSize ? LineInput(src.Source(), rule)
-                                           : LineInput(src.Source(), rule, bufsize);
+    LineInput in(src.Source(), rule, bufsize == kDefaultSize ? kReadSize : bufsize, cr);
     if (src.reads != 0)
         r.faults.push_back("read before the first AtEnd");
     std::string line = "stale";
@@ -308,6 +315,78 @@ TEST(LineInputTest, LinesAtEveryChunking)
     for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
         const size_t limit = sizes[k] == kDefaultSize ? kOwnReadSize : sizes[k];
         EXPECT_LE(maxAsked[k], limit) << "read size " << limit;
+    }
+}
+
+// Under /K a CR ends a line too, as soon as it is read; a CR LF stays one
+// line end wherever the reads end, and a CR with nothing before it in its
+// line makes no line. The lines are taken as a command's are, a read at a
+// time (the loop a run with /K uses on standard input too); each is held
+// against the rule written out byte by byte.
+TEST(LineInputTest, LinesSplitAtCRAtEveryChunking)
+{
+    const LinesCase cases[] = {
+        {"", {}},
+        {"abc", {"abc"}},
+        {"abc\n", {"abc"}},
+        {"abc\r\n", {"abc"}},
+        {"abc\r", {"abc"}},
+        {"\r", {}},
+        {"\r\r", {}},
+        {"\r\n", {""}},
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\rb\n", {"a", "b"}},
+        {"\r 10%\r 20%\n", {" 10%", " 20%"}},
+        {"\r 10%\r 20%\r", {" 10%", " 20%"}},
+        {"\r 10%\r 20%", {" 10%", " 20%"}},
+        {" 10%\r 20%\r\n", {" 10%", " 20%"}},
+        {"a\r\rb\n", {"a", "b"}},
+        {"a\r\r\n", {"a"}},
+        {"a\r\r\n\n", {"a", ""}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\r\n\n", {"a", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n\r", {"a"}},
+        {"a\n\r\n", {"a", ""}},
+        {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
+        {"x\ry\rz\r\nend\n", {"x", "y", "z", "end"}},
+        {"a\nb\nc\rd\ne\n", {"a", "b", "c", "d", "e"}},
+        {"\x1a", {}, {"\x1a"}},
+        {"a\r\x1a" "b", {"a"}, {"a", "\x1a" "b"}},
+        {"\r\x1a", {}, {"\x1a"}},
+        {"ab\x1a" "cd\r\nxy\r", {"ab"}, {"ab\x1a" "cd", "xy"}},
+        {"a\r\n\x1a", {"a"}, {"a", "\x1a"}},
+        {"a\r\x1a\n", {"a"}, {"a", "\x1a"}},
+        {B("a\0\rb", 4), {B("a\0", 2), "b"}},
+    };
+    for (const LinesCase &c : cases) {
+        for (CtrlZRule rule : {kCtrlZEnds, kCtrlZIsAByte}) {
+            SCOPED_TRACE("input '" + Show(c.input) + "'" + (rule == kCtrlZEnds ? "" : ", Ctrl-Z a byte"));
+            const bool hasCtrlZ = c.input.find('\x1a') != std::string::npos;
+            const auto &want = rule == kCtrlZIsAByte && hasCtrlZ ? c.byteLines : c.lines;
+            std::vector<std::string> ruleLines;
+            for (const SplitLine &l : SplitAtCR(c.input, rule == kCtrlZEnds))
+                ruleLines.push_back(l.text);
+            EXPECT_EQ(want, ruleLines) << "the rule written out";
+            bool failed = false;
+            for (size_t bufsize : {size_t(1), size_t(2), size_t(3), size_t(7), kDefaultSize}) {
+                for (const std::vector<size_t> &ends : Chunkings(c.input.size())) {
+                    RunResult r = RunLoop(c.input, ends, bufsize, kFed, rule, kCREnds);
+                    if (r.lines == want && r.faults.empty())
+                        continue;
+                    std::string faults;
+                    for (const std::string &f : r.faults)
+                        faults += "\n  " + f;
+                    ADD_FAILURE() << Describe(ends, bufsize) << ": lines " << Show(r.lines)
+                                  << ", expected " << Show(want) << faults;
+                    failed = true;
+                    break;
+                }
+                if (failed)
+                    break;
+            }
+        }
     }
 }
 

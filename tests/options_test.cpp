@@ -41,6 +41,8 @@ std::string Summary(const Options &o)
     flag(o.transforms.pick, "X" + std::to_string(o.transforms.pickIndex));
     flag(o.transforms.trim, "T" + std::to_string(o.transforms.trimCount));
     flag(o.stream, "O");
+    flag(o.splitCR, "K");
+    flag(o.stripCodes, "B");
     s += "file=" + o.outFile;
     if (!o.command.empty()) {
         s += " run@" + std::to_string(o.commandAt) + ":";
@@ -105,6 +107,22 @@ TEST(OptionsTest, EachLongOptionIsItsLetter)
         {{"--json"}, "J file="},
         {{"--help"}, "help file="},
         {{"--version"}, "version file="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// The switches for what a program draws on a terminal.
+TEST(OptionsTest, TerminalSwitches)
+{
+    const Case cases[] = {
+        {{"/K", "/b"}, "K B file="},
+        {{"--split-cr", "--strip-ansi", "log.csv"}, "K B file=log.csv"},
+        {{"-kill", "-Bold"}, "K B file="},
+        {{"/B", "--output=b.csv", "/C", "ls", "/K"}, "B file=b.csv run@3: [ls] [/K]"},
+        {{"--split-cr=1"}, "refused: unknown option --split-cr=1 (see --help)"},
+        {{"--strip-ansi=yes"}, "refused: unknown option --strip-ansi=yes (see --help)"},
+        {{"--strip"}, "refused: unknown option --strip (see --help)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);

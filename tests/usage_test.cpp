@@ -48,6 +48,15 @@ TEST(UsageTest, HelpNamesEverySwitch)
     }
 }
 
+// The switches for what a program draws on a terminal, with their long
+// options.
+TEST(UsageTest, HelpNamesTheTerminalSwitches)
+{
+    const std::string text = HelpText("\n");
+    EXPECT_NE(std::string::npos, text.find("\n  /K      --split-cr     ")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n  /B      --strip-ansi   ")) << text;
+}
+
 // The one way to name an absolute path with /C, and what /T counts.
 TEST(UsageTest, HelpShowsOutputAndBytes)
 {

@@ -120,6 +120,12 @@ DIR_OUTPUT = (b" Volume in drive C has no label.\r\n"
 
 MAKE_OUTPUT = b"cc -O2 -c a.c\ncc -O2 -c b.c\ncc -o prog a.o b.o\n"
 
+# `curl -# -O` on a terminal 80 wide: the bar rewritten after a CR, an LF
+# at its end.
+CURL_PROGRESS = (b"\r#####" + b" " * 63 + b"  7.3%"
+                 b"\r" + b"#" * 36 + b" " * 32 + b" 52.4%"
+                 b"\r" + b"#" * 72 + b" 100.0%\n")
+
 # args may hold {abs}, an absolute path for the output file; out is where
 # the records are read: "stdout", {abs}, or the file name given (a /N
 # pattern: the file today names, in UTC here); held is what that file holds
@@ -256,6 +262,10 @@ EXAMPLES = [
             "ping -t example.com | chronoscriber.exe /N /R /I /Q /A ping-%Y-%m-%d.csv",
             ["/N", "/R", "/I", "/Q", "/A", "ping-%Y-%m-%d.csv"], PING_WINDOWS,
             WINDOWS_RTT, out="ping-%Y-%m-%d.csv", held=OLD_RECORD),
+    example("README, programs that draw on the terminal; man page, examples",
+            "curl -# -O https://example.org/big.iso 2>&1 | chronoscriber /K",
+            ["/K"], CURL_PROGRESS, [b"#####" + b" " * 63 + b"  7.3%",
+                                    b"#" * 36 + b" " * 32 + b" 52.4%", b"#" * 72 + b" 100.0%"]),
     example("Windows readme, examples", "dir /s | chronoscriber.exe",
             [], DIR_OUTPUT, DIR_OUTPUT.split(b"\r\n")[:-1]),
     example("HACKING, the test suite: one line as it goes through",
@@ -417,6 +427,12 @@ STAND_INS = {
              'echo "64 bytes from 93.184.215.14: icmp_seq=1 ttl=56 time=11.2 ms"\n'),
     "git": ('[ "$*" = "--no-pager log" ] || exit 9\n'
             'echo "commit 0123abc"; echo "Author: A <a@example.org>"\n'),
+    # Colours and a progress bar on standard error, as cargo writes them
+    # to a terminal.
+    "cargo": ('[ "$*" = build ] || exit 9\n'
+              'printf "\\033[1m\\033[32m   Compiling\\033[0m demo v0.1.0\\n" >&2\n'
+              'printf "\\033[1m\\033[36m    Building\\033[0m [=>  ] 1/2: demo\\r" >&2; sleep 0.1\n'
+              'printf "\\033[K\\033[1m\\033[32m    Finished\\033[0m dev\\n" >&2\n'),
 }
 
 
@@ -440,6 +456,9 @@ class CommandExamples(harness.E2ECase):
         ("README, running a command; man page, examples",
          "chronoscriber --output=/var/log/build.csv /C make", "/var/log/build.csv",
          [b"cc -O2 -c a.c", b"a.c:3: warning: unused x", b"cc -o prog a.o"]),
+        ("README, programs that draw on the terminal; man page, examples",
+         "chronoscriber /K /B /I /S3 build.csv /C cargo build", "build.csv",
+         [b"   Compiling demo v0.1.0", b"    Building [=>  ] 1/2: demo", b"    Finished dev"]),
     ]
 
     def test_examples(self):
