@@ -60,6 +60,23 @@ void NaiveApply(const Transforms &tf, std::string &line, std::string &token)
         NaiveRtt(line);
 }
 
+// The token of a padded line with AVX2 equal to that of the plain line.
+struct TokenWide {
+    int32_t n;
+
+    WIDE_SCANS void operator()(PaddedLine line) const
+    {
+        if (n < 1)
+            return;
+        PaddedLine got = line;
+        PickTokenWide(n, NthStart(n), got);
+        std::string_view want = line;
+        PickToken(n, want);
+        if (got.text != want)
+            abort();
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -117,16 +134,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PickToken(tf.pickIndex, got);
         same(line, got, [&tf](std::string_view &v) { PickToken(tf.pickIndex, v); });
     });
-    ForEachLineWithWord(lines, "time", [&](std::string_view line, size_t place) {
+    if (HasWideScans())
+        ForEachLineWide(lines, TokenWide{tf.pickIndex});
+    auto ping = [&](std::string_view line, size_t place) {
         std::string_view got = line;
         std::string inPlaceScratch;
         PingTimeAt(got, place, inPlaceScratch);
         same(line, got, [&scratch](std::string_view &v) { PingTime(v, scratch); });
-    });
-    ForEachLineWithWord(lines, "ms", [&](PaddedLine line, size_t place) {
+    };
+    auto rtt = [&](PaddedLine line, size_t place) {
         PaddedLine got = line;
         RoundTripTimeAt(got, place);
         same(line, got, [](std::string_view &v) { RoundTripTime(v); });
-    });
+    };
+    ForEachLineWithWord(lines, "time", ping);
+    ForEachLineWithWord(lines, "ms", rtt);
+    if (HasWideScans()) {
+        ForEachLineWithWordWide(lines, "time", ping);
+        ForEachLineWithWordWide(lines, "ms", rtt);
+    }
     return 0;
 }

@@ -39,6 +39,29 @@ inline bool FindNthTokenInFirst32(const char *p, int32_t n, size_t &start, size_
     return start + len < 32;
 }
 
+// What FindNthTokenInFirst32Wide is given for token n (n of 1 or more):
+// the bit of the start it takes, the seventeenth for any n past 16, as
+// only 16 runs fit in 32 bytes. Made once for a run's lines.
+inline uint64_t NthStart(int32_t n)
+{
+    return 1ull << (std::min(n, 17) - 1);
+}
+
+// The same answer from one 32-byte load and the n-th start taken at once,
+// for a function compiled for it (WIDE_SCANS); nth is NthStart(n).
+WIDE_SCANS inline bool FindNthTokenInFirst32Wide(const char *p, uint64_t nth, size_t &start, size_t &len)
+{
+    if (ControlLanes32(p) != 0)
+        return false;
+    const uint64_t blank = Lanes32(Load32(p) == Repeat32(' ')) | ~uint64_t(0) << 32;
+    const uint64_t starts = NthBit(~blank & (blank << 1 | 1), nth);
+    if (starts == 0)
+        return false;
+    start = FirstBit(starts);
+    len = FirstBit(blank >> start);
+    return start + len < 32;
+}
+
 // The same as FindNthToken, token by token, in a padded line, where each
 // token's end is found with no window pulled back to stay inside the
 // text.
@@ -49,5 +72,13 @@ void FindNthTokenByToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 inline void FindNthToken(PaddedLine text, int32_t n, size_t &start, size_t &len)
 {
     if (text.size() <= 32 || !FindNthTokenInFirst32(text.data(), n, start, len))
+        FindNthTokenByToken(text, n, start, len);
+}
+
+// The same for a function compiled for AVX2 (WIDE_SCANS); nth is
+// NthStart(n).
+WIDE_SCANS inline void FindNthTokenWide(PaddedLine text, int32_t n, uint64_t nth, size_t &start, size_t &len)
+{
+    if (text.size() <= 32 || !FindNthTokenInFirst32Wide(text.data(), nth, start, len))
         FindNthTokenByToken(text, n, start, len);
 }

@@ -188,20 +188,70 @@ template <typename Keep>
     });
 }
 
+// The record of a line's token for the walk with AVX2: a function object
+// rather than a lambda, so that its call can be compiled for AVX2 too.
+struct PutTokenWide {
+    OutStream &out;
+    const Stamp &stamp;
+    int32_t n;          // 1 or more
+    uint64_t nth;       // NthStart(n)
+
+    WIDE_SCANS void operator()(PaddedLine token) const
+    {
+        PickTokenWide(n, nth, token);
+        PutFullRecord(out, stamp, token);
+    }
+};
+
+// The plain records of /X's tokens; kWide: the walk with AVX2.
+template <bool kWide>
+[[gnu::noinline]] void WriteTokens(Run &run, std::string_view lines)
+{
+    const int32_t n = run.opts.transforms.pickIndex;
+    auto keep = [n](std::string_view &line) {
+        PaddedLine token{line};
+        PickToken(n, token);
+        line = token;
+        return true;
+    };
+    if (run.opts.echo || run.opts.quote)
+        return WriteKeptLines(run, lines, keep);
+    StampTheRead(run);
+    OutStream &out = Records(run);
+    if (!kWide || n < 1)
+        return ForEachLine(lines, [&](PaddedLine token) {
+            PickToken(n, token);
+            PutFullRecord(out, run.stamp, token);
+        });
+    ForEachLineWide(lines, PutTokenWide{out, run.stamp, n, NthStart(n)});
+}
+
 // The same for a transform that looks for a word in each line: keep is
-// given where the word may first stand, found with the line's end.
-template <size_t N, typename Keep>
+// given where the word may first stand, found with the line's end; kWide:
+// the walk with AVX2.
+template <bool kWide, size_t N, typename Keep>
 [[gnu::noinline]] void WriteKeptLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
 {
     StampTheRead(run);
     OutStream &out = Records(run);
-    ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
+    // Without /E and /Q: the record alone, with no test of theirs.
+    if (!run.opts.echo && !run.opts.quote) {
+        auto put = [&](PaddedLine line, size_t place) {
+            std::string_view kept = line;
+            PutAsKept(keep(kept, place), kept, [&](auto l) { PutFullRecord(out, run.stamp, l); });
+        };
+        return kWide ? ForEachLineWithWordWide(lines, word, put) : ForEachLineWithWord(lines, word, put);
+    }
+    auto put = [&](PaddedLine line, size_t place) {
         std::string_view kept = line;
         PutAsKept(keep(kept, place), kept, [&](auto l) { PutKeptRecord(run, out, l); });
-    });
+    };
+    kWide ? ForEachLineWithWordWide(lines, word, put) : ForEachLineWithWord(lines, word, put);
 }
 
-// The plain records, with the transforms asked for.
+// The plain records, with the transforms asked for; kWide: /X, /P and /R
+// alone walk the lines with AVX2.
+template <bool kWide>
 [[gnu::noinline]] void WriteTransformedLines(Run &run, std::string_view lines)
 {
     const Transforms &tf = run.opts.transforms;
@@ -213,22 +263,17 @@ template <size_t N, typename Keep>
             return ApplyTransforms(tf, line, run.scratch);
         });
     if (tf.pick)
-        return WriteKeptLines(run, lines, [n = tf.pickIndex](std::string_view &line) {
-            PaddedLine token{line};
-            PickToken(n, token);
-            line = token;
-            return true;
-        });
+        return WriteTokens<kWide>(run, lines);
     if (tf.trim)
         return WriteKeptLines(run, lines, [n = tf.trimCount](std::string_view &line) {
             TrimFront(n, line);
             return true;
         });
     if (tf.ping)
-        return WriteKeptLinesByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
+        return WriteKeptLinesByWord<kWide>(run, lines, "time", [&run](std::string_view &line, size_t place) {
             return PingTimeAt(line, place, run.scratch);
         });
-    WriteKeptLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
+    WriteKeptLinesByWord<kWide>(run, lines, "ms", [](std::string_view &line, size_t place) {
         PaddedLine time{line};
         RoundTripTimeAt(time, place);
         line = time;
@@ -252,7 +297,13 @@ ReadLoop ChooseReadLoop(Run &run)
     case Layout::kPlain:
         if (eachLine || o.firstOnly)
             return WriteEachLine<false>;
-        return changed || o.quote ? WriteTransformedLines : WritePlainLines;
+        if (!changed && !o.quote)
+            return WritePlainLines;
+        // Only a walk that looks for more than the LFs gains by AVX2, and
+        // only those ask whether the processor has it.
+        if ((o.transforms.pick || o.transforms.ping || o.transforms.rtt) && HasWideScans())
+            return WriteTransformedLines<true>;
+        return WriteTransformedLines<false>;
     case Layout::kFields:
         return eachLine || changed || o.firstOnly || o.quote ? WriteEachLine<true> : WriteExtendedLines;
     case Layout::kJson:

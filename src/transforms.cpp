@@ -19,6 +19,12 @@ bool PingTime(std::string_view &line, std::string &scratch)
     return KeepPingTime<std::string_view>(line, FindWord(line, "time", 0), scratch);
 }
 
+std::string_view PingTimeFrom(std::string_view line, size_t place, std::string &scratch)
+{
+    KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
+    return line;
+}
+
 namespace {
 
 bool IsDigit(char c)
@@ -101,9 +107,10 @@ bool FindRtt(Line s, size_t q, size_t &from, size_t &end)
         line = line.substr(from, end - from);
 }
 
-void RoundTripTimeFrom(PaddedLine &line, size_t q)
+PaddedLine RoundTripTimeFrom(PaddedLine line, size_t q)
 {
     size_t from = 0, end = 0;
     if (FindRtt(line, q, from, end))
-        line = PaddedLine{line.text.substr(from, end - from)};
+        return PaddedLine{line.text.substr(from, end - from)};
+    return line;
 }

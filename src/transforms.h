@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ inline void PickToken(int32_t n, PaddedLine &line)
     line = PaddedLine{std::string_view(line.data() + start, len)};
 }
 
+// The same for a function compiled for AVX2 (WIDE_SCANS), with n of 1 or
+// more and nth = NthStart(n), made once for the run's lines.
+WIDE_SCANS inline void PickTokenWide(int32_t n, uint64_t nth, PaddedLine &line)
+{
+    size_t start, len;
+    FindNthTokenWide(line, n, nth, start, len);
+    line = PaddedLine{std::string_view(line.data() + start, len)};
+}
+
 // /T: the line without its first n bytes.
 inline void TrimFront(int32_t n, std::string_view &line)
 {
@@ -88,12 +98,45 @@ bool KeepPingTime(std::string_view &line, size_t p, std::string &scratch)
     return false;
 }
 
+// /P's rule in a padded line given the first place where "time" may
+// stand, by its searches: what it keeps, in scratch where it joined two
+// pieces. The line goes by value, so that the loop that calls it keeps its
+// own in registers.
+std::string_view PingTimeFrom(std::string_view line, size_t place, std::string &scratch);
+
+// /P's rule where the first "time" is at t and the line ends within the
+// sixteen bytes from it, as on a ping reply: from one load of those bytes,
+// no "timed out" where no 'd' follows the "time" (its own fifth byte and
+// on), and the first "ms " from the fifth. False where a 'd' leaves it
+// open.
+inline bool PingTimeInSixteen(std::string_view &line, size_t t)
+{
+    const char *w = line.data() + t;
+    const size_t rest = line.size() - t;
+    const unsigned inside = (1u << rest) - 1;
+    if (Equal16(w, Repeat16('d')) & inside & ~0xFu)
+        return false;
+    // "ms " wholly inside, from the fifth byte on.
+    const unsigned ms = WordStarts(w, "ms ") & (inside >> 2) & ~0x1Fu;
+    const size_t start = std::min<size_t>(5, rest);
+    const size_t end = ms != 0 ? FirstLane(ms) : rest;
+    line = std::string_view(w + start, end - start);
+    return true;
+}
+
 // The same for a padded line, given the first place where "time" may
 // stand (the line's size when there is none), as ForEachLineWithWord
 // finds it: true where what is kept lies in the line, and is padded too.
 inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratch)
 {
-    return KeepPingTime<PaddedLine>(line, FindWordFrom(PaddedLine{line}, "time", place), scratch);
+    if (place + 4 <= line.size() && line.size() - place <= 16 && memcmp(line.data() + place, "time", 4) == 0 &&
+        PingTimeInSixteen(line, place))
+        return true;
+    // No "time": the line stays whole.
+    if (place >= line.size())
+        return true;
+    line = PingTimeFrom(line, place, scratch);
+    return line.data() != scratch.data();
 }
 
 // /R: any ping's reply keeps its round-trip time: "time=0.063 ms" gives
@@ -101,34 +144,32 @@ inline bool PingTimeAt(std::string_view &line, size_t place, std::string &scratc
 void RoundTripTime(std::string_view &line);
 
 // The same for a padded line from the first "ms" on, given where it is
-// (npos where there is none).
-void RoundTripTimeFrom(PaddedLine &line, size_t q);
+// (npos where there is none): what it keeps of the line. The line goes
+// by value, so that the loop that calls it keeps its own in registers.
+PaddedLine RoundTripTimeFrom(PaddedLine line, size_t q);
 
 // The same for a padded line, given the first place where "ms" may
-// stand, as for PingTimeAt. Most lines with an "ms" have their
-// time right before the first one, and within the sixteen bytes before
-// its spaces: its digits are then found from one mask of those bytes, and
-// the rule is followed byte by byte only where they do not settle it.
-inline void RoundTripTimeAt(PaddedLine &line, size_t place)
+// stand, as for PingTimeAt. Most lines with an "ms" have their time right
+// before the first one, a space or none between, and within the sixteen
+// bytes before that: its digits are then found from one mask of those
+// bytes, and the rule is followed byte by byte only where they do not
+// settle it.
+inline void RoundTripTimeAt(PaddedLine &line, size_t q)
 {
     const char *p = line.data();
-    const size_t q = place;
     if (q >= line.size())
         return;
-    size_t e = q;
-    while (e > 16 && p[e - 1] == ' ')
-        e--;
     // No letter after the "ms": the byte there may be the line's LF.
-    const unsigned char after = static_cast<unsigned char>(p[q + 2] | 0x20);
-    if (e >= 16 && (after < 'a' || after > 'z')) {
+    if (q > 16 && static_cast<unsigned char>((p[q + 2] | 0x20) - 'a') > 'z' - 'a') {
+        const size_t e = q - (p[q - 1] == ' ');
         const char *w = p + e - 16;
         const unsigned digits = DigitLanes16(w);
         // The highest lane that is no digit; the time's last, 15, is one.
         unsigned other = ~digits & 0xFFFF;
-        if (other != 0 && other < 0x8000) {
+        if (other - 1 < 0x7FFF) {
             unsigned k = LastLane(other);
             // A '.' or ',' with a digit before it: the digits before that.
-            if ((w[k] | 2) == '.' && k > 0 && (digits >> (k - 1) & 1)) {
+            if ((w[k] | 2) == '.' && (digits << 1 >> k & 1)) {
                 other &= (1u << k) - 1;
                 k = other != 0 ? LastLane(other) : 16;
             }
@@ -140,7 +181,7 @@ inline void RoundTripTimeAt(PaddedLine &line, size_t place)
             }
         }
     }
-    RoundTripTimeFrom(line, q);
+    line = RoundTripTimeFrom(line, q);
 }
 
 // Reduces line to the part of it the switches keep: a view of the line

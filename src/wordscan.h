@@ -23,6 +23,17 @@ inline Bytes16 WordStartLanes(const char *p, const char (&word)[N])
     return match;
 }
 
+// The same for thirty-two starts.
+template <size_t N>
+WIDE_SCANS inline Bytes32 WordStartLanes32(const char *p, const char (&word)[N])
+{
+    const size_t n = N - 1;
+    Bytes32 match = (Load32(p) == Repeat32(word[0])) & (Load32(p + n - 1) == Repeat32(word[n - 1]));
+    if constexpr (n > 2)
+        match &= static_cast<Bytes32>(Load32(p + 1) == Repeat32(word[1]));
+    return match;
+}
+
 // The same as bits: bit i set where the word may start at byte i.
 template <size_t N>
 inline unsigned WordStarts(const char *p, const char (&word)[N])

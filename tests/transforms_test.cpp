@@ -382,6 +382,57 @@ TEST(TransformPaddedTest, TokenPickMatchesTheRule)
     }
 }
 
+// The same with AVX2, where this processor has it.
+struct CheckTokenWide {
+    const std::vector<std::string> &lines;
+    int32_t n;
+    size_t &i;
+
+    WIDE_SCANS void operator()(PaddedLine line) const
+    {
+        PickTokenWide(n, NthStart(n), line);
+        EXPECT_EQ(Show(PlainPick(lines[i], n)), Show(std::string(line))) << "/X" << n << " on '" << Show(lines[i]) << "'";
+        i++;
+    }
+};
+
+TEST(TransformPaddedTest, TokenPickWithAvx2MatchesTheRule)
+{
+    if (!HasWideScans())
+        GTEST_SKIP() << "no AVX2 here";
+    const std::vector<std::string> pieces = {"a", "bc", "defghijklmnopqrstu", " ", "   ", "\t", "\r"};
+    std::vector<std::string> lines = Lines(pieces, 3000, 14);
+    for (const std::string &line : Lines({"a", "b ", " c", "de", " ", "\x01", "\x1F", "\x20", "\xC8"}, 3000, 40))
+        lines.push_back(line);
+    for (const char *line : {"a b c d e f g h i j k l m n o p q r s", " a b c d e f g h i j k l m n o p q r"})
+        lines.push_back(line);
+    size_t size;
+    const std::string buf = AsRead(lines, size);
+    for (int32_t n : {1, 2, 3, 7, 15, 16, 17, 18, 40}) {
+        size_t i = 0;
+        ForEachLineWide(std::string_view(buf.data(), size), CheckTokenWide{lines, n, i});
+        ASSERT_EQ(lines.size(), i);
+    }
+}
+
+// The walks over a read's lines with a word's places that this processor
+// runs: the SSE2 one, and the AVX2 one where it has AVX2.
+std::vector<bool> Walks()
+{
+    if (HasWideScans())
+        return {false, true};
+    return {false};
+}
+
+template <size_t N, typename F>
+void WalkWithWord(bool wide, std::string_view lines, const char (&word)[N], F f)
+{
+    if (wide)
+        ForEachLineWithWordWide(lines, word, f);
+    else
+        ForEachLineWithWord(lines, word, f);
+}
+
 TEST(TransformPaddedTest, PingModeMatchesTheRule)
 {
     const std::vector<std::string> pieces = {"time", "timed", "timed out", " out", "tim", "t", "ti", "e",
@@ -393,14 +444,17 @@ TEST(TransformPaddedTest, PingModeMatchesTheRule)
     size_t size;
     const std::string buf = AsRead(lines, size);
     std::string scratch;
-    size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "time", [&](PaddedLine padded, size_t place) {
-        std::string_view line = padded;
-        PingTimeAt(line, place, scratch);
-        ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line))) << "/P on '" << Show(lines[i]) << "'";
-        i++;
-    });
-    ASSERT_EQ(lines.size(), i);
+    for (bool wide : Walks()) {
+        size_t i = 0;
+        WalkWithWord(wide, std::string_view(buf.data(), size), "time", [&](PaddedLine padded, size_t place) {
+            std::string_view line = padded;
+            PingTimeAt(line, place, scratch);
+            ASSERT_EQ(Show(PlainPing(lines[i])), Show(std::string(line)))
+                << "/P on '" << Show(lines[i]) << "', wide " << wide;
+            i++;
+        });
+        ASSERT_EQ(lines.size(), i);
+    }
 }
 
 TEST(TransformPaddedTest, RoundTripTimeMatchesTheRule)
@@ -414,13 +468,16 @@ TEST(TransformPaddedTest, RoundTripTimeMatchesTheRule)
         lines.push_back(line);
     size_t size;
     const std::string buf = AsRead(lines, size);
-    size_t i = 0;
-    ForEachLineWithWord(std::string_view(buf.data(), size), "ms", [&](PaddedLine line, size_t place) {
-        RoundTripTimeAt(line, place);
-        ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line))) << "/R on '" << Show(lines[i]) << "'";
-        i++;
-    });
-    ASSERT_EQ(lines.size(), i);
+    for (bool wide : Walks()) {
+        size_t i = 0;
+        WalkWithWord(wide, std::string_view(buf.data(), size), "ms", [&](PaddedLine line, size_t place) {
+            RoundTripTimeAt(line, place);
+            ASSERT_EQ(Show(PlainRtt(lines[i])), Show(std::string(line)))
+                << "/R on '" << Show(lines[i]) << "', wide " << wide;
+            i++;
+        });
+        ASSERT_EQ(lines.size(), i);
+    }
 }
 
 TEST(TransformReferenceTest, TrimMatchesTheRule)
