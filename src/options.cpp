@@ -40,6 +40,8 @@ const LongOption kLongOptions[] = {
     {"delta", 'D', false, nullptr},
     {"json", 'J', false, nullptr},
     {"stream", 'O', false, nullptr},
+    {"idle", 'W', true, kNumber},
+    {"summary", 'M', false, nullptr},
     {"output", '\0', true, kFileName},
 };
 
@@ -72,6 +74,12 @@ bool IsJoinedCommandSwitch(const std::string &arg)
 int32_t FractionDigits(int32_t n)
 {
     return n <= 0 ? 3 : n > 9 ? 9 : n;
+}
+
+// The seconds of silence /W waits: a day at most.
+int32_t IdleSeconds(int32_t n)
+{
+    return n < 1 ? 10 : n > 86400 ? 86400 : n;
 }
 
 // A name pattern is read through before anything is opened: a % it does
@@ -260,5 +268,8 @@ Options ReadOptions(const ArgList &args, const std::optional<std::string> &line)
     tf.trimCount = number('t');
     tf.ping = given('p');
     tf.rtt = given('r');
+    if (given('w'))
+        o.idle = IdleSeconds(number('w'));
+    o.summary = given('m');
     return o;
 }

@@ -37,6 +37,10 @@ struct Options {
     bool delta = false;        // /D: a field of the seconds since the last line
     bool json = false;         // /J: JSON records instead of CSV ones
     bool stream = false;       // /O: each record names its stream
+    // /Wn: the seconds of silence after which a record says so, and again
+    // at every further n; 0 without /W.
+    int32_t idle = 0;
+    bool summary = false;      // /M: a summary on standard error at the end
     ArgList command;           // /C: the program to run and its arguments
     size_t commandAt = 0;      // the index of the program's name among the
                                // arguments given

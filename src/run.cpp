@@ -4,6 +4,7 @@
 #include "ioerror.h"
 #include "lineinput.h"
 #include "recordlines.h"
+#include "silence.h"
 #include "stamp.h"
 #include "usage.h"
 
@@ -22,19 +23,50 @@ void ReadReturned(Run &run)
 
 // Everything pending leaves before a read that may wait, so nothing sits in
 // memory while the input is idle; so does the room a long line took.
-size_t ReadInput(Run &run, char *buf, size_t cap)
+void BeforeRead(Run &run)
 {
     // The room first: once the records are out, a reader may look.
     if (run.scratch.capacity() > kJoinedKeep)
         std::string().swap(run.scratch);
     Flush(run.err);
     Flush(Records(run));
+}
+
+size_t ReadInput(Run &run, char *buf, size_t cap)
+{
+    BeforeRead(run);
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
     ReadReturned(run);
     return got;
+}
+
+// The same with /W: every n seconds of silence recorded while it waits.
+size_t ReadInputOrSilence(Run &run, char *buf, size_t cap)
+{
+    BeforeRead(run);
+    size_t got = 0;
+    for (bool quiet = true; quiet;) {
+        int err = platform::ReadBefore(run.timedInput, platform::StdIn(), buf, cap, SilenceDue(run), got, quiet);
+        if (err != 0)
+            RaiseIOError(err);
+        if (quiet)
+            RecordSilence(run);
+    }
+    ReadReturned(run);
+    InputCame(run, got, platform::Monotonic());
+    return got;
+}
+
+// Standard input's reads: with /W, each waits no longer than the next
+// silence record.
+ByteSource InputSource(Run &run)
+{
+    if (run.opts.idle != 0)
+        return [&run](char *buf, size_t cap) { return ReadInputOrSilence(run, buf, cap); };
+    return [&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); };
 }
 
 void Print(Run &run, std::string_view text)
@@ -79,6 +111,8 @@ void StartFilter(Run &run)
     // next.
     if (run.timed)
         run.startedAt = run.lastLineAt = platform::Monotonic();
+    if (o.idle != 0)
+        run.quietSince = platform::Monotonic();
 }
 
 void EndFilter(Run &run)
@@ -120,12 +154,22 @@ int RecordCommand(Run &run)
     sink.started = [&run] {
         if (run.timed)
             run.startedAt = run.lastLineAt = platform::Monotonic();
+        if (run.opts.idle != 0)
+            run.quietSince = platform::Monotonic();
     };
     sink.flush = [&run] {
         Flush(run.err);
         Flush(Records(run));
     };
-    sink.read = [&run](int) { ReadReturned(run); };
+    sink.read = [&run](int, size_t got) {
+        ReadReturned(run);
+        if (run.opts.idle != 0)
+            InputCame(run, got, platform::Monotonic());
+    };
+    if (run.opts.idle != 0) {
+        sink.quietDue = [&run] { return SilenceDue(run); };
+        sink.quiet = [&run] { RecordSilence(run); };
+    }
     auto record = [&run](int stream, auto line) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
@@ -174,7 +218,7 @@ int Filter(Run &run)
     StartFilter(run);
     if (!run.opts.command.empty())
         return RecordCommand(run);
-    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); });
+    LineInput in(InputSource(run));
     const ReadLoop writeLines = ChooseReadLoop(run);
     while (!AtEnd(in)) {
         // The lines that need no joining first, all at once; the rest one

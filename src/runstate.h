@@ -49,6 +49,11 @@ struct Run {
     JsonHead jsonHead;             // of the JSON records, for the stamp and
                                    // the fields of the line being written
     platform::Child child;         // the command run with /C
+    // With /W: standard input read with a time limit, the monotonic instant
+    // of the last byte (or of the start), and the silence records since.
+    platform::TimedInput timedInput;
+    int64_t quietSince = 0;
+    int64_t silences = 0;
 };
 
 // Where the records go: the output file once open, else standard output.
