@@ -118,13 +118,18 @@ void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
 
 // Any layout and switches, a record at a time. Flattened: the writer
 // inlined into the loop saves a call a line, a thirtieth of /F's time.
-template <bool kExtended>
+// kSummed: each line goes by the summary for its round-trip time (/M with
+// /R or /P).
+template <bool kExtended, bool kSummed = false>
 [[gnu::flatten]] void WriteEachLine(Run &run, std::string_view lines)
 {
     StampTheRead(run);
     ForEachLine(lines, [&run](PaddedLine line) {
         std::string_view kept = line;
-        if (ApplyTransforms(run.opts.transforms, kept, run.scratch))
+        const bool padded = ApplyTransforms(run.opts.transforms, kept, run.scratch);
+        if constexpr (kSummed)
+            NoteLine(run.summary, run.opts.transforms, line, kept);
+        if (padded)
             WriteRecord<kExtended>(run, PaddedLine{kept});
         else
             WriteRecord<kExtended>(run, kept);
@@ -190,15 +195,28 @@ template <typename Keep>
 
 // The same for a transform that looks for a word in each line: keep is
 // given where the word may first stand, found with the line's end.
-template <size_t N, typename Keep>
+// kSummed: each line goes by the summary too, with what keep left of it.
+template <bool kSummed, size_t N, typename Keep>
 [[gnu::noinline]] void WriteKeptLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
 {
     StampTheRead(run);
     OutStream &out = Records(run);
     ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
         std::string_view kept = line;
-        PutAsKept(keep(kept, place), kept, [&](auto l) { PutKeptRecord(run, out, l); });
+        const bool padded = keep(kept, place);
+        if constexpr (kSummed)
+            NoteLine(run.summary, run.opts.transforms, line, kept);
+        PutAsKept(padded, kept, [&](auto l) { PutKeptRecord(run, out, l); });
     });
+}
+
+// The loop by word, with or without the summary's look at each line.
+template <size_t N, typename Keep>
+void WriteLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
+{
+    if (run.pingSummary)
+        return WriteKeptLinesByWord<true>(run, lines, word, keep);
+    WriteKeptLinesByWord<false>(run, lines, word, keep);
 }
 
 // The plain records, with the transforms asked for.
@@ -225,10 +243,10 @@ template <size_t N, typename Keep>
             return true;
         });
     if (tf.ping)
-        return WriteKeptLinesByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
+        return WriteLinesByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
             return PingTimeAt(line, place, run.scratch);
         });
-    WriteKeptLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
+    WriteLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
         PaddedLine time{line};
         RoundTripTimeAt(time, place);
         line = time;
@@ -248,6 +266,13 @@ ReadLoop ChooseReadLoop(Run &run)
     const Options &o = run.opts;
     const bool changed = ChangesLines(o.transforms) || o.echo;
     const bool eachLine = Records(run).eachLine;
+    // The summary looks at each line for its round-trip time: in the loop
+    // of /R or /P alone where that is the plain one, else a record at a
+    // time.
+    const Transforms &tf = o.transforms;
+    if (run.pingSummary && (run.layout != Layout::kPlain || eachLine || o.firstOnly || tf.pick || tf.trim ||
+                            (tf.ping && tf.rtt)))
+        return run.layout == Layout::kPlain ? WriteEachLine<false, true> : WriteEachLine<true, true>;
     switch (run.layout) {
     case Layout::kPlain:
         if (eachLine || o.firstOnly)
@@ -280,7 +305,10 @@ void WriteLayoutRecord(Run &run, Line line)
 // last read: every line of a read takes that read's time.
 void RecordLine(Run &run, std::string_view line)
 {
+    const std::string_view whole = line;
     ApplyTransforms(run.opts.transforms, line, run.scratch);
+    if (run.pingSummary)
+        NoteLine(run.summary, run.opts.transforms, whole, line);
     StampTheRead(run);
     WriteLayoutRecord(run, line);
 }
@@ -289,6 +317,8 @@ void RecordLine(Run &run, PaddedLine line)
 {
     std::string_view kept = line;
     const bool padded = ApplyTransforms(run.opts.transforms, kept, run.scratch);
+    if (run.pingSummary)
+        NoteLine(run.summary, run.opts.transforms, line, kept);
     StampTheRead(run);
     PutAsKept(padded, kept, [&run](auto l) { WriteLayoutRecord(run, l); });
 }

@@ -43,12 +43,18 @@ size_t ReadInput(Run &run, char *buf, size_t cap)
     return got;
 }
 
-// The same with /W: every n seconds of silence recorded while it waits.
-size_t ReadInputOrSilence(Run &run, char *buf, size_t cap)
+// The same with /W, every n seconds of silence recorded while it waits,
+// and with /M each read noted for the summary.
+size_t ReadInputWatched(Run &run, char *buf, size_t cap)
 {
     BeforeRead(run);
     size_t got = 0;
     for (bool quiet = true; quiet;) {
+        if (run.opts.idle == 0) {
+            if (int err = platform::Read(platform::StdIn(), buf, cap, got))
+                RaiseIOError(err);
+            break;
+        }
         int err = platform::ReadBefore(run.timedInput, platform::StdIn(), buf, cap, SilenceDue(run), got, quiet);
         if (err != 0)
             RaiseIOError(err);
@@ -56,7 +62,10 @@ size_t ReadInputOrSilence(Run &run, char *buf, size_t cap)
             RecordSilence(run);
     }
     ReadReturned(run);
-    InputCame(run, got, platform::Monotonic());
+    const int64_t now = platform::Monotonic();
+    InputCame(run, got, now);
+    if (run.opts.summary)
+        NoteRead(run.summary, got, now, run.readAt.seconds);
     return got;
 }
 
@@ -64,8 +73,8 @@ size_t ReadInputOrSilence(Run &run, char *buf, size_t cap)
 // silence record.
 ByteSource InputSource(Run &run)
 {
-    if (run.opts.idle != 0)
-        return [&run](char *buf, size_t cap) { return ReadInputOrSilence(run, buf, cap); };
+    if (run.opts.idle != 0 || run.opts.summary)
+        return [&run](char *buf, size_t cap) { return ReadInputWatched(run, buf, cap); };
     return [&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); };
 }
 
@@ -113,6 +122,9 @@ void StartFilter(Run &run)
         run.startedAt = run.lastLineAt = platform::Monotonic();
     if (o.idle != 0)
         run.quietSince = platform::Monotonic();
+    if (o.summary)
+        StartSummary(run.summary, platform::Monotonic(), platform::Now().seconds);
+    run.pingSummary = o.summary && (o.transforms.ping || o.transforms.rtt);
 }
 
 void EndFilter(Run &run)
@@ -165,6 +177,8 @@ int RecordCommand(Run &run)
         ReadReturned(run);
         if (run.opts.idle != 0)
             InputCame(run, got, platform::Monotonic());
+        if (run.opts.summary)
+            NoteRead(run.summary, got, platform::Monotonic(), run.readAt.seconds);
     };
     if (run.opts.idle != 0) {
         sink.quietDue = [&run] { return SilenceDue(run); };
@@ -174,6 +188,7 @@ int RecordCommand(Run &run)
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
         RecordLine(run, line);
+        run.summary.lines++;
     };
     sink.line = record;
     sink.paddedLine = record;
@@ -224,13 +239,33 @@ int Filter(Run &run)
         // The lines that need no joining first, all at once; the rest one
         // by one.
         std::string_view lines = TakePlainLines(in);
-        if (!lines.empty())
+        if (!lines.empty()) {
             writeLines(run, lines);
-        else
+            if (run.opts.summary)
+                CountLines(run.summary, lines);
+        } else {
             RecordLine(run, NextLine(in));
+            run.summary.lines++;
+        }
     }
     EndFilter(run);
     return 0;
+}
+
+void WriteSummary(Run &run)
+{
+    // Started only once the filter was: not after a help or the version.
+    if (!run.opts.summary || run.summary.buckets.empty())
+        return;
+    RunEnd end;
+    end.command = !run.opts.command.empty();
+    end.known = run.child.ended;
+    end.code = run.child.code;
+    end.signal = run.child.signal;
+    const std::string text = SummaryText(run.summary, run.opts.transforms, platform::Monotonic(), run.opts.layout,
+                                         end, platform::kHelpLineEnd);
+    FlushQuietly(run.err);
+    platform::WriteAll(platform::StdErr(), text.data(), text.size());
 }
 
 void AbandonRun(Run &run)

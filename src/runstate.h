@@ -10,6 +10,7 @@
 #include "outfile.h"
 #include "outstream.h"
 #include "records.h"
+#include "summary.h"
 #include "transforms.h"
 
 // How a record is laid out: chosen once, at start-up. A layout's writers
@@ -54,6 +55,10 @@ struct Run {
     platform::TimedInput timedInput;
     int64_t quietSince = 0;
     int64_t silences = 0;
+    // With /M: the summary's figures; with /R or /P too, each line goes by
+    // them for its round-trip time.
+    Summary summary;
+    bool pingSummary = false;
 };
 
 // Where the records go: the output file once open, else standard output.

@@ -1,0 +1,108 @@
+// The summary of a run (/M), written to standard error when the run ends:
+// how many lines, how long, the longest silence and when it began; and for
+// a ping log the replies, their round-trip times and the replies lost.
+// The figures are kept in memory that stays the same however long the run:
+// the round-trip times in a fixed histogram of microseconds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytescan.h"
+#include "platform.h"
+#include "stamp.h"
+#include "transforms.h"
+
+// The histogram's buckets: one per microsecond below 1024, then 512 to
+// each power of two up to 2^32 microseconds (71 minutes; longer times
+// count in the last bucket): 12,288 counts, each bucket under 0.2 % wide.
+const size_t kExactMicroseconds = 1024;
+const size_t kBucketsPerDoubling = 512;
+const size_t kRttBuckets = kExactMicroseconds + 22 * kBucketsPerDoubling;
+
+struct Summary {
+    int64_t lines = 0;
+    int64_t startedAt = 0;         // on the monotonic clock
+    // The last read that brought bytes (or the start), and the longest
+    // time between two such (or to the end), with its wall-clock start.
+    int64_t bytesAt = 0;
+    int64_t bytesSecond = 0;
+    int64_t longest = -1;
+    int64_t longestSecond = 0;
+    // The ping replies: how many, the least and most time exactly, the
+    // rest in the histogram.
+    int64_t replies = 0;
+    int64_t minMicroseconds = 0;
+    int64_t maxMicroseconds = 0;
+    std::vector<uint64_t> buckets;
+    // The replies lost: gaps in the sequence numbers, and the lines that
+    // say a reply did not come. Whether either was seen: without, the loss
+    // cannot be known.
+    int64_t lost = 0;
+    int64_t lastSeq = -1;
+    bool lossCounted = false;
+    std::string scratch;           // /P's, where a line joins pieces
+};
+
+// Starts the figures at the start of the run.
+void StartSummary(Summary &s, int64_t now, int64_t second);
+
+// A read returned got bytes at now (monotonic) in the wall clock's second.
+inline void NoteRead(Summary &s, size_t got, int64_t now, int64_t second)
+{
+    if (got == 0)
+        return;
+    if (now - s.bytesAt > s.longest) {
+        s.longest = now - s.bytesAt;
+        s.longestSecond = s.bytesSecond;
+    }
+    s.bytesAt = now;
+    s.bytesSecond = second;
+}
+
+// The whole lines of a read, each ended by LF, which may be read past.
+inline void CountLines(Summary &s, std::string_view lines)
+{
+    int64_t n = 0;
+    for (size_t b = 0; b < lines.size(); b += 64) {
+        uint64_t m = Mask64(lines.data() + b, '\n');
+        if (lines.size() - b < 64)
+            m &= (1ull << (lines.size() - b)) - 1;
+        n += __builtin_popcountll(m);
+    }
+    s.lines += n;
+}
+
+// A line as it came and as the transforms kept it: with /R or /P, a reply
+// reduced to its round-trip time, or a line that says a reply was lost.
+void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept);
+
+// How the run ended, for the first line: in run mode the command's end.
+struct RunEnd {
+    bool command = false;          // a command was run
+    bool known = false;            // and its end is known
+    int code = 0;
+    int signal = 0;
+};
+
+// The summary's lines, each ended by lineEnd, at now (monotonic); times in
+// the stamp layout of /I and /U.
+std::string SummaryText(const Summary &s, const Transforms &tf, int64_t now, const StampLayout &layout,
+                        const RunEnd &end, std::string_view lineEnd);
+
+// The round-trip time a transform kept, in microseconds: "0.045", "14",
+// "14,2" (a decimal comma), "<1" as 0, as ping's own statistics count it.
+// False for anything else.
+bool ParseMilliseconds(std::string_view text, int64_t &microseconds);
+
+// The histogram's bucket of a time, and the least time it holds.
+size_t RttBucket(int64_t microseconds);
+int64_t BucketFloor(size_t bucket);
+
+// The round-trip times' figures, cut, never rounded: three decimals below
+// 1 ms, then one fewer for each further digit before the point, to none
+// from 100 ms on: 0.045, 1.23, 14.2, 142.
+std::string MillisecondsText(int64_t microseconds);
