@@ -187,8 +187,8 @@ int RecordCommand(Run &run)
     auto record = [&run](int stream, auto line) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
-        RecordLine(run, line);
         run.summary.lines++;
+        RecordLine(run, line);
     };
     sink.line = record;
     sink.paddedLine = record;
@@ -239,13 +239,15 @@ int Filter(Run &run)
         // The lines that need no joining first, all at once; the rest one
         // by one.
         std::string_view lines = TakePlainLines(in);
+        // The summary counts the lines read, whether or not their records
+        // could be written.
         if (!lines.empty()) {
-            writeLines(run, lines);
             if (run.opts.summary)
                 CountLines(run.summary, lines);
+            writeLines(run, lines);
         } else {
-            RecordLine(run, NextLine(in));
             run.summary.lines++;
+            RecordLine(run, NextLine(in));
         }
     }
     EndFilter(run);

@@ -66,10 +66,9 @@ bool NoteLoss(Summary &s, std::string_view line)
     const int64_t seq = SequenceNumber(line);
     if (seq >= 0 && seq <= s.lastSeq)
         return true;
+    NoteSequence(s, seq);
     s.lost++;
     s.lossCounted = true;
-    if (seq >= 0)
-        s.lastSeq = seq;
     return true;
 }
 
@@ -166,6 +165,10 @@ void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::stri
         kept = TimeOf(s, tf, line);
     int64_t us = 0;
     const bool reduced = kept.data() != line.data() || kept.size() != line.size();
+    // A duplicate is no further reply, as ping's own statistics count.
+    const std::string_view dup = "(DUP!)";
+    if (reduced && line.size() >= dup.size() && line.substr(line.size() - dup.size()) == dup)
+        return;
     if (reduced && ParseMilliseconds(kept, us))
         return NoteReply(s, us, line);
     NoteLoss(s, line);
@@ -202,22 +205,29 @@ bool ParseMilliseconds(std::string_view text, int64_t &microseconds)
 
 size_t RttBucket(int64_t microseconds)
 {
-    const uint64_t v = static_cast<uint64_t>(std::max<int64_t>(0, microseconds));
-    if (v < kExactMicroseconds)
+    const int64_t v = std::max<int64_t>(0, microseconds);
+    if (v < int64_t(kExactMicroseconds))
         return static_cast<size_t>(v);
-    const int e = 63 - __builtin_clzll(v);  // 10 and up
-    const size_t sub = static_cast<size_t>(v >> (e - 9)) & (kBucketsPerDoubling - 1);
-    const size_t b = kExactMicroseconds + static_cast<size_t>(e - 10) * kBucketsPerDoubling + sub;
-    return std::min(b, kRttBuckets - 1);
+    // The step of v's decade: v / step is its first three digits.
+    int64_t step = 10;
+    size_t decade = 0;
+    while (v / step >= 1000 && decade + 1 < kDecades) {
+        step *= 10;
+        decade++;
+    }
+    if (v / step >= 1000)
+        return kRttBuckets - 1;
+    return kExactMicroseconds + decade * kBucketsPerDecade + static_cast<size_t>(v / step - 100);
 }
 
 int64_t BucketFloor(size_t bucket)
 {
     if (bucket < kExactMicroseconds)
         return static_cast<int64_t>(bucket);
-    const size_t e = 10 + (bucket - kExactMicroseconds) / kBucketsPerDoubling;
-    const size_t sub = (bucket - kExactMicroseconds) % kBucketsPerDoubling;
-    return static_cast<int64_t>((kBucketsPerDoubling + sub) << (e - 9));
+    int64_t step = 10;
+    for (size_t d = (bucket - kExactMicroseconds) / kBucketsPerDecade; d > 0; d--)
+        step *= 10;
+    return (100 + static_cast<int64_t>((bucket - kExactMicroseconds) % kBucketsPerDecade)) * step;
 }
 
 std::string MillisecondsText(int64_t microseconds)

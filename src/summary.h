@@ -16,12 +16,15 @@
 #include "stamp.h"
 #include "transforms.h"
 
-// The histogram's buckets: one per microsecond below 1024, then 512 to
-// each power of two up to 2^32 microseconds (71 minutes; longer times
-// count in the last bucket): 12,288 counts, each bucket under 0.2 % wide.
-const size_t kExactMicroseconds = 1024;
-const size_t kBucketsPerDoubling = 512;
-const size_t kRttBuckets = kExactMicroseconds + 22 * kBucketsPerDoubling;
+// The histogram's buckets: one per microsecond below 1 ms, then 900 to
+// each decade, a time's first three digits (100 to 999 of its steps), up
+// to 10^10 microseconds (2.8 hours; longer times count in the last): 7,300
+// counts. Three significant digits are what ping writes (0.045, 14.2, 123)
+// and what the summary shows, so a time ping wrote is its bucket's floor.
+const size_t kExactMicroseconds = 1000;
+const size_t kBucketsPerDecade = 900;
+const size_t kDecades = 7;
+const size_t kRttBuckets = kExactMicroseconds + kDecades * kBucketsPerDecade;
 
 struct Summary {
     int64_t lines = 0;
