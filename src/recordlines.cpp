@@ -195,28 +195,40 @@ template <typename Keep>
 
 // The same for a transform that looks for a word in each line: keep is
 // given where the word may first stand, found with the line's end.
-// kSummed: each line goes by the summary too, with what keep left of it.
-template <bool kSummed, size_t N, typename Keep>
+template <size_t N, typename Keep>
 [[gnu::noinline]] void WriteKeptLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
 {
     StampTheRead(run);
     OutStream &out = Records(run);
     ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
         std::string_view kept = line;
+        PutAsKept(keep(kept, place), kept, [&](auto l) { PutKeptRecord(run, out, l); });
+    });
+}
+
+// The same with the summary's look at each line (/M), a loop of its own.
+template <size_t N, typename Keep>
+[[gnu::noinline]] void WriteSummedLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
+{
+    StampTheRead(run);
+    OutStream &out = Records(run);
+    ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
+        std::string_view kept = line;
         const bool padded = keep(kept, place);
-        if constexpr (kSummed)
-            NoteLine(run.summary, run.opts.transforms, line, kept);
+        NoteLine(run.summary, run.opts.transforms, line, kept);
         PutAsKept(padded, kept, [&](auto l) { PutKeptRecord(run, out, l); });
     });
 }
 
-// The loop by word, with or without the summary's look at each line.
-template <size_t N, typename Keep>
-void WriteLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
+// The summary's loop of /R alone.
+[[gnu::noinline]] void WriteSummedRoundTrips(Run &run, std::string_view lines)
 {
-    if (run.pingSummary)
-        return WriteKeptLinesByWord<true>(run, lines, word, keep);
-    WriteKeptLinesByWord<false>(run, lines, word, keep);
+    WriteSummedLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
+        PaddedLine time{line};
+        RoundTripTimeAt(time, place);
+        line = time;
+        return true;
+    });
 }
 
 // The plain records, with the transforms asked for.
@@ -243,10 +255,10 @@ void WriteLinesByWord(Run &run, std::string_view lines, const char (&word)[N], K
             return true;
         });
     if (tf.ping)
-        return WriteLinesByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
+        return WriteKeptLinesByWord(run, lines, "time", [&run](std::string_view &line, size_t place) {
             return PingTimeAt(line, place, run.scratch);
         });
-    WriteLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
+    WriteKeptLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
         PaddedLine time{line};
         RoundTripTimeAt(time, place);
         line = time;
@@ -266,12 +278,13 @@ ReadLoop ChooseReadLoop(Run &run)
     const Options &o = run.opts;
     const bool changed = ChangesLines(o.transforms) || o.echo;
     const bool eachLine = Records(run).eachLine;
-    // The summary looks at each line for its round-trip time: in the loop
-    // of /R or /P alone where that is the plain one, else a record at a
-    // time.
+    // The summary looks at each line for its round-trip time, a record at
+    // a time: the loops of /R and /P alone stay as they are without it.
     const Transforms &tf = o.transforms;
-    if (run.pingSummary && (run.layout != Layout::kPlain || eachLine || o.firstOnly || tf.pick || tf.trim ||
-                            (tf.ping && tf.rtt)))
+    if (run.pingSummary && run.layout == Layout::kPlain && !eachLine && !o.firstOnly && tf.rtt && !tf.ping &&
+        !tf.pick && !tf.trim)
+        return WriteSummedRoundTrips;
+    if (run.pingSummary)
         return run.layout == Layout::kPlain ? WriteEachLine<false, true> : WriteEachLine<true, true>;
     switch (run.layout) {
     case Layout::kPlain:

@@ -187,7 +187,7 @@ int RecordCommand(Run &run)
     auto record = [&run](int stream, auto line) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
-        run.summary.lines++;
+        run.summary.lines += !run.pingSummary;
         RecordLine(run, line);
     };
     sink.line = record;
@@ -242,11 +242,12 @@ int Filter(Run &run)
         // The summary counts the lines read, whether or not their records
         // could be written.
         if (!lines.empty()) {
-            if (run.opts.summary)
+            // The summary's look at each line counts it there.
+            if (run.opts.summary && !run.pingSummary)
                 CountLines(run.summary, lines);
             writeLines(run, lines);
         } else {
-            run.summary.lines++;
+            run.summary.lines += !run.pingSummary;
             RecordLine(run, NextLine(in));
         }
     }

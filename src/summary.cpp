@@ -1,6 +1,7 @@
 #include "summary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -13,16 +14,25 @@ bool IsDigit(char c)
 
 // The sequence number of a reply or of a line that says one is missing:
 // icmp_seq=N (iputils, and its "no answer yet for icmp_seq=N"), seq=N
-// (busybox). -1 where there is none.
-int64_t SequenceNumber(std::string_view line)
+// (busybox), before the end given (a reply's time). -1 where there is
+// none. Each '=' is looked at: a reply has two or three.
+int64_t SequenceNumber(std::string_view line, size_t end = std::string_view::npos)
 {
-    const size_t at = line.find("seq=");
-    if (at == std::string_view::npos)
-        return -1;
-    int64_t n = -1;
-    for (size_t i = at + 4; i < line.size() && IsDigit(line[i]) && n < (int64_t(1) << 40); i++)
-        n = (n < 0 ? 0 : n * 10) + (line[i] - '0');
-    return n;
+    const char *p = line.data();
+    const size_t n = std::min(end, line.size());
+    for (size_t at = 0; at < n; at++) {
+        const void *eq = memchr(p + at, '=', n - at);
+        if (eq == nullptr)
+            return -1;
+        at = static_cast<size_t>(static_cast<const char *>(eq) - p);
+        if (at < 3 || line.compare(at - 3, 3, "seq") != 0)
+            continue;
+        int64_t seq = -1;
+        for (size_t i = at + 1; i < line.size() && IsDigit(line[i]) && seq < (int64_t(1) << 40); i++)
+            seq = (seq < 0 ? 0 : seq * 10) + (line[i] - '0');
+        return seq;
+    }
+    return -1;
 }
 
 // A sequence number seen: the numbers skipped since the last are lost. A
@@ -38,7 +48,10 @@ void NoteSequence(Summary &s, int64_t seq)
     s.lastSeq = std::max(s.lastSeq, seq);
 }
 
-void NoteReply(Summary &s, int64_t us, std::string_view line)
+// A reply, its time at (a place in the line, or its size), the sequence
+// number before it: only where the line starts as iputils' and busybox's
+// replies do, "64 bytes from"; Windows' have none.
+void NoteReply(Summary &s, int64_t us, std::string_view line, size_t at)
 {
     if (s.replies == 0 || us < s.minMicroseconds)
         s.minMicroseconds = us;
@@ -46,7 +59,8 @@ void NoteReply(Summary &s, int64_t us, std::string_view line)
         s.maxMicroseconds = us;
     s.replies++;
     s.buckets[RttBucket(us)]++;
-    NoteSequence(s, SequenceNumber(line));
+    if (IsDigit(line[0]))
+        NoteSequence(s, SequenceNumber(line, at));
 }
 
 // A line that says a reply did not come: Windows' "Request timed out.",
@@ -159,7 +173,7 @@ void StartSummary(Summary &s, int64_t now, int64_t second)
     s.buckets.assign(kRttBuckets, 0);
 }
 
-void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept)
+void NoteReplyOrLoss(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept)
 {
     if (tf.pick || tf.trim)
         kept = TimeOf(s, tf, line);
@@ -167,10 +181,13 @@ void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::stri
     const bool reduced = kept.data() != line.data() || kept.size() != line.size();
     // A duplicate is no further reply, as ping's own statistics count.
     const std::string_view dup = "(DUP!)";
-    if (reduced && line.size() >= dup.size() && line.substr(line.size() - dup.size()) == dup)
+    if (reduced && !line.empty() && line.back() == ')' && line.size() >= dup.size() &&
+        line.substr(line.size() - dup.size()) == dup)
         return;
-    if (reduced && ParseMilliseconds(kept, us))
-        return NoteReply(s, us, line);
+    if (reduced && ParseMilliseconds(kept, us)) {
+        const bool inLine = kept.data() >= line.data() && kept.data() <= line.data() + line.size();
+        return NoteReply(s, us, line, inLine ? static_cast<size_t>(kept.data() - line.data()) : line.size());
+    }
     NoteLoss(s, line);
 }
 

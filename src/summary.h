@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,22 +68,56 @@ inline void NoteRead(Summary &s, size_t got, int64_t now, int64_t second)
     s.bytesSecond = second;
 }
 
-// The whole lines of a read, each ended by LF, which may be read past.
+// The whole lines of a read, each ended by LF: their LFs counted sixteen
+// bytes at a time, in byte lanes that are summed before they can wrap.
 inline void CountLines(Summary &s, std::string_view lines)
 {
-    int64_t n = 0;
-    for (size_t b = 0; b < lines.size(); b += 64) {
-        uint64_t m = Mask64(lines.data() + b, '\n');
-        if (lines.size() - b < 64)
-            m &= (1ull << (lines.size() - b)) - 1;
-        n += __builtin_popcountll(m);
+    const Bytes16 lf = Repeat16('\n');
+    const char *p = lines.data();
+    const size_t n = lines.size();
+    size_t i = 0;
+    int64_t count = 0;
+    while (n - i >= 16) {
+        // A match is -1 in its lane: four a turn, 63 turns at most.
+        Bytes16 lanes = {};
+        const size_t end = i + std::min((n - i) / 64, size_t(63)) * 64;
+        for (; i < end; i += 64) {
+            lanes -= Load16(p + i) == lf;
+            lanes -= Load16(p + i + 16) == lf;
+            lanes -= Load16(p + i + 32) == lf;
+            lanes -= Load16(p + i + 48) == lf;
+        }
+        if (n - i < 64)
+            for (; n - i >= 16; i += 16)
+                lanes -= Load16(p + i) == lf;
+        uint64_t half[2];
+        memcpy(half, &lanes, 16);
+        for (uint64_t x : half) {
+            x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull);
+            count += static_cast<int64_t>((x * 0x0001000100010001ull) >> 48);
+        }
     }
-    s.lines += n;
+    for (; i < n; i++)
+        count += p[i] == '\n';
+    s.lines += count;
 }
 
 // A line as it came and as the transforms kept it: with /R or /P, a reply
 // reduced to its round-trip time, or a line that says a reply was lost.
-void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept);
+void NoteReplyOrLoss(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept);
+
+// The same, and the line counted: the lines that are neither let through
+// inline: most lines of
+// a log that is not all replies are whole, and start with neither the "R"
+// of "Request timed out." nor the "n" of "no answer yet".
+inline void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept)
+{
+    s.lines++;
+    const bool whole = kept.data() == line.data() && kept.size() == line.size();
+    if (whole && !tf.pick && !tf.trim && (line.empty() || (line[0] != 'R' && line[0] != 'n')))
+        return;
+    NoteReplyOrLoss(s, tf, line, kept);
+}
 
 // How the run ended, for the first line: in run mode the command's end.
 struct RunEnd {

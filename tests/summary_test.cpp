@@ -29,7 +29,6 @@ std::string SummaryOf(const std::vector<std::string> &lines, const Transforms &t
         std::string scratch;
         ApplyTransforms(tf, kept, scratch);
         NoteLine(s, tf, line, kept);
-        s.lines++;
     }
     StampLayout utc;
     utc.iso = true;
@@ -56,8 +55,9 @@ TEST(SummaryTest, RoundTripTimesReadBack)
     for (const auto &c : cases) {
         int64_t us = -1;
         EXPECT_EQ(c.ok, ParseMilliseconds(c.text, us)) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(c.us, us) << c.text;
+        }
     }
 }
 
