@@ -229,3 +229,28 @@ class WindowsSilence(E2ECase):
         self.assertEqual(lines[b + 1:], [silence(n) for n in range(1, len(lines) - b)])
         at = [stamp_instant(stamp) for stamp, _ in got]
         self.assertTrue(0.98 <= at[2] - at[1] < 1.5, at)
+
+
+@harness.posix_only
+@harness.needs("strace")
+class SystemCalls(E2ECase):
+    """Without /W a read of standard input is the one blocking call it always
+    was, with /M too: no wait before it; with /W a poll with a time-out."""
+
+    def calls(self, args):
+        log = self.path("strace.log")
+        live = self.live(args, prefix=["strace", "-f", "-qq", "-o", log])
+        for line in (b"a\n", b"b\n", b"c\n"):
+            live.send(line)
+            self.assertTrue(live.wait_for(lambda p, n=line: n.strip() in p.stdout))
+            time.sleep(0.1)
+        self.assertEqual(live.finish(), 0)
+        with open(log) as f:
+            return [m.group(1) for m in (re.match(r"(?:\d+ +)?(read\(0,|\w*(?:poll|select)\w*)", l)
+                                         for l in f) if m]
+
+    def test_a_plain_read_is_one_call(self):
+        for args in ([], ["/M"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.calls(args), ["read(0,"] * 4)
+        self.assertEqual(self.calls(["/W5"]), ["poll", "read(0,"] * 4)
