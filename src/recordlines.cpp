@@ -206,31 +206,6 @@ template <size_t N, typename Keep>
     });
 }
 
-// The same with the summary's look at each line (/M), a loop of its own.
-template <size_t N, typename Keep>
-[[gnu::noinline]] void WriteSummedLinesByWord(Run &run, std::string_view lines, const char (&word)[N], Keep keep)
-{
-    StampTheRead(run);
-    OutStream &out = Records(run);
-    ForEachLineWithWord(lines, word, [&](PaddedLine line, size_t place) {
-        std::string_view kept = line;
-        const bool padded = keep(kept, place);
-        NoteLine(run.summary, run.opts.transforms, line, kept);
-        PutAsKept(padded, kept, [&](auto l) { PutKeptRecord(run, out, l); });
-    });
-}
-
-// The summary's loop of /R alone.
-[[gnu::noinline]] void WriteSummedRoundTrips(Run &run, std::string_view lines)
-{
-    WriteSummedLinesByWord(run, lines, "ms", [](std::string_view &line, size_t place) {
-        PaddedLine time{line};
-        RoundTripTimeAt(time, place);
-        line = time;
-        return true;
-    });
-}
-
 // The plain records, with the transforms asked for.
 [[gnu::noinline]] void WriteTransformedLines(Run &run, std::string_view lines)
 {
@@ -280,10 +255,6 @@ ReadLoop ChooseReadLoop(Run &run)
     const bool eachLine = Records(run).eachLine;
     // The summary looks at each line for its round-trip time, a record at
     // a time: the loops of /R and /P alone stay as they are without it.
-    const Transforms &tf = o.transforms;
-    if (run.pingSummary && run.layout == Layout::kPlain && !eachLine && !o.firstOnly && tf.rtt && !tf.ping &&
-        !tf.pick && !tf.trim)
-        return WriteSummedRoundTrips;
     if (run.pingSummary)
         return run.layout == Layout::kPlain ? WriteEachLine<false, true> : WriteEachLine<true, true>;
     switch (run.layout) {

@@ -25,7 +25,7 @@ int64_t SequenceNumber(std::string_view line, size_t end = std::string_view::npo
         if (eq == nullptr)
             return -1;
         at = static_cast<size_t>(static_cast<const char *>(eq) - p);
-        if (at < 3 || line.compare(at - 3, 3, "seq") != 0)
+        if (at < 3 || p[at - 3] != 's' || p[at - 2] != 'e' || p[at - 1] != 'q')
             continue;
         int64_t seq = -1;
         for (size_t i = at + 1; i < line.size() && IsDigit(line[i]) && seq < (int64_t(1) << 40); i++)
