@@ -240,9 +240,8 @@ int Filter(Run &run)
         // by one.
         std::string_view lines = TakePlainLines(in);
         // The summary counts the lines read, whether or not their records
-        // could be written.
+        // could be written; with /R or /P its look at each line does.
         if (!lines.empty()) {
-            // The summary's look at each line counts it there.
             if (run.opts.summary && !run.pingSummary)
                 CountLines(run.summary, lines);
             writeLines(run, lines);
