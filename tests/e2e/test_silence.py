@@ -159,6 +159,35 @@ class Layouts(E2ECase):
 
 
 @harness.posix_only
+@harness.needs("faketime")
+class LongSilence(E2ECase):
+    """Ten minutes of silence at a time, on a clock that runs 500 times as
+    fast (libfaketime scales the wait's time-out with it)."""
+
+    def test_records_ten_minutes_apart(self):
+        lib = harness.libfaketime()
+        if not lib:
+            self.skipTest("a running fast clock needs the preload library itself")
+        env = harness.base_env(FAKETIME="+0 x500")
+        live = self.live(["/W600", "/I", "/L", "/D"], prefix=["env", "LD_PRELOAD=" + lib], env=env)
+        live.send(b"before\n")
+        self.assertTrue(live.wait_for(records_done(1)))
+        # 1300 s on the fast clock.
+        time.sleep(2.6)
+        live.send(b"after\n")
+        self.assertEqual(live.finish(), 0)
+        got = parse_records(live.stdout)
+        self.assertEqual([line.split(b'","')[-1] for _, line in got],
+                         [b"before", silence(600), silence(1200), b"after"])
+        at = [stamp_instant(stamp) for stamp, _ in got]
+        self.assertTrue(599 <= at[1] - at[0] <= 610, at)
+        self.assertTrue(599 <= at[2] - at[1] <= 601, at)
+        # The line after is a delta of the whole gap.
+        delta = float(got[3][1].split(b'","')[1])
+        self.assertTrue(1200 <= delta < 1500, delta)
+
+
+@harness.posix_only
 class StopDuringSilence(E2ECase):
 
     def test_the_request_ends_the_wait(self):
