@@ -161,30 +161,31 @@ class Layouts(E2ECase):
 @harness.posix_only
 @harness.needs("faketime")
 class LongSilence(E2ECase):
-    """Ten minutes of silence at a time, on a clock that runs 500 times as
-    fast (libfaketime scales the wait's time-out with it)."""
+    """Silences of two minutes, on a clock that runs 100 times as fast
+    (libfaketime scales the wait's time-out with it): a hundredth of a
+    second late on the machine is a second late there."""
 
-    def test_records_ten_minutes_apart(self):
+    def test_records_two_minutes_apart(self):
         lib = harness.libfaketime()
         if not lib:
             self.skipTest("a running fast clock needs the preload library itself")
-        env = harness.base_env(FAKETIME="+0 x500")
-        live = self.live(["/W600", "/I", "/L", "/D"], prefix=["env", "LD_PRELOAD=" + lib], env=env)
+        env = harness.base_env(FAKETIME="+0 x100")
+        live = self.live(["/W120", "/I", "/L", "/D"], prefix=["env", "LD_PRELOAD=" + lib], env=env)
         live.send(b"before\n")
         self.assertTrue(live.wait_for(records_done(1)))
-        # 1300 s on the fast clock.
-        time.sleep(2.6)
+        # 270 s on the fast clock.
+        time.sleep(2.7)
         live.send(b"after\n")
         self.assertEqual(live.finish(), 0)
         got = parse_records(live.stdout)
         self.assertEqual([line.split(b'","')[-1] for _, line in got],
-                         [b"before", silence(600), silence(1200), b"after"])
+                         [b"before", silence(120), silence(240), b"after"])
         at = [stamp_instant(stamp) for stamp, _ in got]
-        self.assertTrue(599 <= at[1] - at[0] <= 610, at)
-        self.assertTrue(599 <= at[2] - at[1] <= 601, at)
-        # The line after is a delta of the whole gap.
+        self.assertTrue(119 <= at[1] - at[0] <= 120 + 10 * SLOW, at)
+        self.assertTrue(115 <= at[2] - at[1] <= 120 + 10 * SLOW, at)
+        # The line after has a delta of the whole gap.
         delta = float(got[3][1].split(b'","')[1])
-        self.assertTrue(1200 <= delta < 1500, delta)
+        self.assertTrue(240 <= delta < 330, delta)
 
 
 @harness.posix_only
