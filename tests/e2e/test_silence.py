@@ -65,7 +65,7 @@ class QuietInput(E2ECase):
         # The silence is counted from the start, and from the last byte of
         # a line not yet ended, whose record then comes whole.
         live = self.live(["/W1", "/X2"])
-        time.sleep(1.3)
+        self.assertTrue(live.wait_for(records_done(1)))
         live.send(b"half")
         time.sleep(1.3)
         live.send(b" line\n")
@@ -76,12 +76,14 @@ class QuietInput(E2ECase):
     def test_value_rule(self):
         # /W0 is the default of 10 seconds: no record in a second and a half.
         live = self.live(["/W0"])
+        live.send(b"x\n")
+        self.assertTrue(live.wait_for(records_done(1)))
         time.sleep(1.5)
         live.send(b"x\n")
         self.assertEqual(live.finish(), 0)
-        self.assertEqual(records(live.stdout), [b"x"])
+        self.assertEqual(records(live.stdout), [b"x", b"x"])
         live = self.live(["--idle", "1"])
-        time.sleep(1.3)
+        self.assertTrue(live.wait_for(records_done(1)))
         self.assertEqual(live.finish(), 0)
         self.assertEqual(records(live.stdout), [silence(1)])
 
@@ -89,9 +91,11 @@ class QuietInput(E2ECase):
 class Layouts(E2ECase):
     """The silence record in every layout, between 'a' and 'b' 1.3 s apart."""
 
-    def quiet_run(self, args):
+    def quiet_run(self, args, started=records_done(1)):
         live = self.live(args)
         live.send(b"a\n")
+        # Timed from a's record: a launcher's start takes its own time.
+        self.assertTrue(live.wait_for(started))
         time.sleep(1.3)
         live.send(b"b\n")
         self.assertEqual(live.finish(), 0)
@@ -145,7 +149,9 @@ class Layouts(E2ECase):
         self.assertEqual(len(stamps), 3)
 
     def test_rotation_takes_it_to_the_file_its_stamp_names(self):
-        live = self.quiet_run(["/W1", "/N", "/I", "log-%Y%m%d%H%M.csv"])
+        def started(_):
+            return any(harness.file_bytes(self.path(n)) for n in os.listdir(self.dir) if n.startswith("log-"))
+        live = self.quiet_run(["/W1", "/N", "/I", "log-%Y%m%d%H%M.csv"], started)
         names = sorted(n for n in os.listdir(self.dir) if n.startswith("log-"))
         got = []
         for name in names:

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import threading
 import time
+import unittest
 
 import harness
 from harness import E2ECase, parse_records, records
@@ -164,6 +165,7 @@ class Ends(E2ECase):
 
 
 @harness.posix_only
+@unittest.skipIf(harness.LAUNCHER, "a launcher's own memory and pace hide the program's")
 class Memory(E2ECase):
     """The round-trip times take the same memory for a hundred thousand
     replies and for ten million."""
