@@ -110,7 +110,7 @@ TEST(SummaryTest, LossesOfEachKind)
     } cases[] = {
         {{Reply(1, "1.0"), Reply(2, "1.0")}, "0 lost (0.0 %)"},
         {{Reply(1, "1.0"), Reply(5, "1.0")}, "3 lost (60.0 %)"},
-        // Duplicates and late replies count nothing.
+        // A repeated number and a late reply count nothing.
         {{Reply(3, "1.0"), Reply(3, "1.0"), Reply(2, "1.0")}, "0 lost (0.0 %)"},
         // busybox
         {{"64 bytes from 127.0.0.1: seq=0 ttl=64 time=0.063 ms", "64 bytes from 127.0.0.1: seq=2 ttl=64 time=0.063 ms"},

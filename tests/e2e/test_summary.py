@@ -40,7 +40,7 @@ TRANSCRIPT = (
     b"64 bytes from 192.0.2.1: icmp_seq=6 ttl=57 time=9.90 ms (DUP!)\n"
     b"\n"
     b"--- host ping statistics ---\n"
-    b"6 packets transmitted, 4 received, +1 duplicates, 33.3333% packet loss, time 5006ms\n")
+    b"6 packets transmitted, 4 received, 33.3333% packet loss, time 5006ms\n")
 
 # Windows: two replies and two time-outs.
 WINDOWS = (
