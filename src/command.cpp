@@ -12,7 +12,7 @@ ByteSource StreamSource(platform::Child &child, const CommandSink &sink, int str
         int err = platform::ReadCommand(child, stream, buf, cap, got);
         if (err != 0)
             RaiseIOError(err);
-        sink.read(stream);
+        sink.read(stream, got);
         return got;
     };
 }
@@ -62,8 +62,13 @@ CommandEnd RunCommand(const std::vector<std::string> &args, const std::string &l
     for (;;) {
         sink.flush();
         int what;
-        if ((err = platform::WaitForCommand(child, what)) != 0)
+        const int64_t due = sink.quietDue ? sink.quietDue() : platform::kNoDeadline;
+        if ((err = platform::WaitForCommand(child, what, due)) != 0)
             RaiseIOError(err);
+        if (what == platform::kQuiet) {
+            sink.quiet();
+            continue;
+        }
         // Streams still open at the command's end are held by a program
         // it left running, two seconds after a request.
         if (what == platform::kCommandExited) {

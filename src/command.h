@@ -22,7 +22,11 @@ enum : int {
 struct CommandSink {
     std::function<void()> started;              // the command is running
     std::function<void()> flush;                // the run is about to wait
-    std::function<void(int stream)> read;       // a read of a stream returned
+    std::function<void(int stream, size_t got)> read;   // a read of a stream returned
+    // With /W: when a silence on both streams is due to be recorded, and
+    // its record. Without them the wait has no deadline.
+    std::function<int64_t()> quietDue;
+    std::function<void()> quiet;
     // A line without its end: one that lies in the read buffer is padded.
     std::function<void(int stream, std::string_view line)> line;
     std::function<void(int stream, PaddedLine line)> paddedLine;

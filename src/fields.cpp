@@ -47,8 +47,8 @@ void MakeFields(Fields &fields, int64_t elapsed, int64_t delta)
     if (fields.delta)
         AddSeconds(fields, "delta", delta);
     // The stream's name, a word: a JSON string.
-    const char *const names[] = {"out", "err", "end"};
-    const char *const values[] = {"\"out\"", "\"err\"", "\"end\""};
+    const char *const names[] = {"out", "err", "end", "idle"};
+    const char *const values[] = {"\"out\"", "\"err\"", "\"end\"", "\"idle\""};
     if (fields.stream)
         AddField(fields, "stream", names[fields.madeStream], values[fields.madeStream]);
     Append(fields.json, fields.jsonLen, ",\"line\":\"");

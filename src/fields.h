@@ -13,11 +13,12 @@ const size_t kFieldsRoom = 128;
 
 // The streams a record of a command's run comes from (/O): the command's
 // standard output and standard error, in the order the command's module
-// numbers them, and the record of its end.
+// numbers them, the record of its end, and a record of silence.
 enum : int {
     kStreamOut = 0,
     kStreamErr = 1,
     kStreamEnd = 2,
+    kStreamIdle = 3,   // a record of silence (/W)
 };
 
 struct Fields {

@@ -49,6 +49,7 @@ int Fail(Run &run, std::string report, int exitCode)
     platform::ToReportCodePage(report);
     platform::WriteAll(platform::StdErr(), report.data(), report.size());
     FlushQuietly(run.err);
+    WriteSummary(run);
     return exitCode;
 }
 
@@ -60,6 +61,7 @@ int EndByStopRequest(Run &run)
     bool ended = platform::EndCommand(run.child);
     AbandonRun(run);
     FlushQuietly(run.err);
+    WriteSummary(run);
     if (!ended)
         platform::ExitByStopRequest(platform::StopRequest());
     return run.child.code;
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     Run run = StartRun(opts);
     try {
         int code = Filter(run);
+        WriteSummary(run);
         // Every line read has its record; now end the way the request
         // asked, unless it ended the command, whose end is the run's then.
         if (int request = platform::StopRequest(); request != 0 && !run.child.ended)

@@ -46,6 +46,8 @@ const LongOption kLongOptions[] = {
     {"stream", 'O', false, nullptr},
     {"split-cr", 'K', false, nullptr},
     {"strip-ansi", 'B', false, nullptr},
+    {"idle", 'W', true, kNumber},
+    {"summary", 'M', false, nullptr},
     {"output", '\0', true, kFileName},
     {"max-size", '\0', true, kSize},
     {"keep", '\0', true, kCount},
@@ -82,6 +84,12 @@ bool IsJoinedCommandSwitch(const std::string &arg)
 int32_t FractionDigits(int32_t n)
 {
     return n <= 0 ? 3 : n > 9 ? 9 : n;
+}
+
+// The seconds of silence /W waits: a day at most.
+int32_t IdleSeconds(int32_t n)
+{
+    return n < 1 ? 10 : n > 86400 ? 86400 : n;
 }
 
 // A name pattern is read through before anything is opened: a % it does
@@ -330,5 +338,8 @@ Options ReadOptions(const ArgList &args, const std::optional<std::string> &line)
         o.link = f.link;
         o.onClose = f.onClose;
     }
+    if (given('w'))
+        o.idle = IdleSeconds(number('w'));
+    o.summary = given('m');
     return o;
 }

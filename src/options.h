@@ -39,6 +39,10 @@ struct Options {
     bool stream = false;       // /O: each record names its stream
     bool splitCR = false;      // /K: a CR not followed by LF ends a line too
     bool stripCodes = false;   // /B: terminal control sequences removed
+    // /Wn: the seconds of silence after which a record says so, and again
+    // at every further n; 0 without /W.
+    int32_t idle = 0;
+    bool summary = false;      // /M: a summary on standard error at the end
     ArgList command;           // /C: the program to run and its arguments
     size_t commandAt = 0;      // the index of the program's name among the
                                // arguments given

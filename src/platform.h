@@ -63,6 +63,23 @@ Handle StdErr();
 // and answers 0, or answers a code.
 int Read(Handle h, char *buf, size_t cap, size_t &got);
 
+// Standard input read with a time limit (/W), in its own state: nothing on
+// POSIX, which polls the handle; on Windows, whose anonymous pipes cannot
+// be waited on with a time-out, a thread that makes the reads, one at a
+// time, into a buffer of its own, and an event the wait times out on.
+struct TimedInput {
+    std::shared_ptr<void> reads;
+};
+
+// A deadline that never comes.
+const int64_t kNoDeadline = INT64_MAX;
+
+// One read as Read makes it, unless nothing has come by deadline (on the
+// Monotonic clock): then quiet is set and nothing is read. A read the
+// system has under way stays so for the next call (Windows).
+int ReadBefore(TimedInput &input, Handle h, char *buf, size_t cap, int64_t deadline, size_t &got,
+               bool &quiet);
+
 // Writes all n bytes, retrying interruptions and short counts, and waiting
 // for room on a handle left non-blocking. A stop request may come while it
 // waits for a slow or stalled reader; within a second of the request it
@@ -193,6 +210,7 @@ bool MissingProgram(int code);
 enum : int {
     kCommandExited = 2,
     kStopRequested = 3,
+    kQuiet = 4,            // nothing came by the deadline
 };
 
 // Waits until one of the command's open streams has bytes or has come to
@@ -201,9 +219,10 @@ enum : int {
 // passed on, or one that stops the run. Once a request was passed on and
 // the command has exited, streams still open two seconds after the request
 // (a program it started holds them) no longer count: the command's exit
-// ends the wait with them open. Sets what to the stream or to one of the
-// above; answers 0 or a code.
-int WaitForCommand(Child &child, int &what);
+// ends the wait with them open. With a deadline (on the Monotonic clock)
+// the wait ends there too, kQuiet, when no stream has bytes by then. Sets
+// what to the stream or to one of the above; answers 0 or a code.
+int WaitForCommand(Child &child, int &what, int64_t deadline = kNoDeadline);
 
 // One read of a stream that WaitForCommand named; got 0 at its end.
 int ReadCommand(Child &child, int stream, char *buf, size_t cap, size_t &got);

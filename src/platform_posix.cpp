@@ -274,6 +274,41 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
     return 0;
 }
 
+namespace {
+
+// The milliseconds poll waits for a deadline: rounded up, so that it never
+// wakes before it; -1 for none.
+int PollTimeout(int64_t deadline, int otherwise = -1)
+{
+    if (deadline == kNoDeadline)
+        return otherwise;
+    const int64_t left = deadline - Monotonic();
+    const int64_t ms = left <= 0 ? 0 : std::min<int64_t>((left + 999999) / 1000000, 86400000);
+    return otherwise < 0 ? static_cast<int>(ms) : std::min(otherwise, static_cast<int>(ms));
+}
+
+} // namespace
+
+int ReadBefore(TimedInput &, Handle h, char *buf, size_t cap, int64_t deadline, size_t &got, bool &quiet)
+{
+    got = 0;
+    quiet = false;
+    // A stop request or its tick cuts the wait short.
+    while (stopRequest == 0) {
+        struct pollfd p = {Fd(h), POLLIN, 0};
+        int r = poll(&p, 1, PollTimeout(deadline));
+        if (r > 0)
+            return Read(h, buf, cap, got);
+        if (r == 0 && Monotonic() >= deadline) {
+            quiet = true;
+            return 0;
+        }
+        if (r < 0 && errno != EINTR)
+            return MapErrno(errno);
+    }
+    return 0;
+}
+
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     while (n > 0) {
@@ -846,7 +881,7 @@ bool EndedWithStreamsHeld(Child &child, int &err)
 
 } // namespace
 
-int WaitForCommand(Child &child, int &what)
+int WaitForCommand(Child &child, int &what, int64_t deadline)
 {
     for (;;) {
         if (stopRequest != 0 || (commandRequest != 0 && !passedOn)) {
@@ -873,9 +908,13 @@ int WaitForCommand(Child &child, int &what)
         if (n == 0)
             continue;
         // A stop request or its tick cuts the wait short.
-        int r = poll(p, n, passedOn ? kLookForEnd : -1);
+        int r = poll(p, n, PollTimeout(deadline, passedOn ? kLookForEnd : -1));
         if (r < 0 && errno != EINTR)
             return MapErrno(errno);
+        if (r == 0 && deadline != kNoDeadline && Monotonic() >= deadline) {
+            what = kQuiet;
+            return 0;
+        }
         for (nfds_t i = 0; r > 0 && i < n; i++) {
             if (p[i].revents != 0) {
                 what = child.served = stream[i];

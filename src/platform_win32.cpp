@@ -393,6 +393,125 @@ int Read(Handle h, char *buf, size_t cap, size_t &got)
     return e == ERROR_INVALID_HANDLE ? kNotOpenForInput : MapError(e);
 }
 
+namespace {
+
+// Standard input under /W. An anonymous pipe (what a shell's | makes) has
+// no wait with a time-out, and polling it with PeekNamedPipe would hold
+// each line back by the polling's sleep and serve no console; so a thread
+// of its own makes the reads, one at a time, into a buffer of its own, on
+// whatever the handle is, and the main thread waits for each with a
+// time-out. A read that timed out stays under way for the next call.
+const DWORD kInputRead = 128 * 1024;
+
+struct InputReads {
+    HANDLE in = nullptr;
+    HANDLE start = nullptr;    // auto-reset: the thread is to make a read
+    HANDLE done = nullptr;     // manual-reset: the read it made returned
+    bool pending = false;      // the main thread's: a read asked for, not yet taken
+    BOOL ok = FALSE;           // what the read answered, set before done
+    DWORD error = 0;
+    DWORD got = 0;
+    DWORD taken = 0;           // of got, the bytes handed on
+    char buf[kInputRead];
+};
+
+DWORD WINAPI MakeInputReads(void *p)
+{
+    InputReads &r = *static_cast<InputReads *>(p);
+    for (;;) {
+        WaitForSingleObject(r.start, INFINITE);
+        DWORD n = 0;
+        r.ok = ReadFile(r.in, r.buf, kInputRead, &n, nullptr);
+        r.error = r.ok ? 0 : GetLastError();
+        r.got = n;
+        SetEvent(r.done);
+    }
+}
+
+// The reads and their thread, made at the first call. They are never
+// freed: the thread may sit in a ReadFile that nothing stops safely, until
+// the process ends, which ends it too.
+int StartInputReads(TimedInput &input, HANDLE in)
+{
+    InputReads *r = new InputReads();
+    r->in = in;
+    r->start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    r->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = r->start && r->done ? CreateThread(nullptr, 0, MakeInputReads, r, 0, nullptr) : nullptr;
+    if (!thread)
+        return MapError(GetLastError());
+    CloseHandle(thread);
+    input.reads = std::shared_ptr<void>(r, [](void *) {});
+    return 0;
+}
+
+// The milliseconds a wait for a deadline takes; INFINITE for none.
+DWORD WaitTime(int64_t deadline)
+{
+    if (deadline == kNoDeadline)
+        return INFINITE;
+    const int64_t left = deadline - Monotonic();
+    return left <= 0 ? 0 : static_cast<DWORD>(std::min<int64_t>((left + 999999) / 1000000, 86400000));
+}
+
+// The bytes of the thread's last read, as many as the caller has room for.
+int TakeInput(InputReads &r, char *buf, size_t cap, size_t &got)
+{
+    if (!r.ok) {
+        r.got = r.taken = 0;
+        // The writer of a pipe closed its end: that is the end of the input.
+        if (r.error == ERROR_BROKEN_PIPE || r.error == ERROR_HANDLE_EOF)
+            return 0;
+        return r.error == ERROR_INVALID_HANDLE ? kNotOpenForInput : MapError(r.error);
+    }
+    got = std::min(cap, static_cast<size_t>(r.got - r.taken));
+    memcpy(buf, r.buf + r.taken, got);
+    r.taken += static_cast<DWORD>(got);
+    return 0;
+}
+
+} // namespace
+
+int ReadBefore(TimedInput &input, Handle h, char *buf, size_t cap, int64_t deadline, size_t &got, bool &quiet)
+{
+    got = 0;
+    quiet = false;
+    HANDLE in = Win(h);
+    if (!IsValid(in))
+        return kNotOpenForInput;
+    if (!input.reads)
+        if (int err = StartInputReads(input, in))
+            return err;
+    InputReads &r = *static_cast<InputReads *>(input.reads.get());
+    if (r.taken < r.got)
+        return TakeInput(r, buf, cap, got);
+    if (!r.pending) {
+        ResetEvent(r.done);
+        r.pending = true;
+        SetEvent(r.start);
+    }
+    for (;;) {
+        // Reset before the test: a request that comes after it sets it again.
+        ResetEvent(wake);
+        if (stopRequest.load() != 0)
+            return 0;
+        HANDLE waits[2] = {r.done, wake};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, WaitTime(deadline));
+        if (w == WAIT_OBJECT_0) {
+            r.pending = false;
+            r.taken = 0;
+            return TakeInput(r, buf, cap, got);
+        }
+        // A wait may end a little before its time: only the deadline says.
+        if (w == WAIT_TIMEOUT && Monotonic() >= deadline) {
+            quiet = true;
+            return 0;
+        }
+        if (w == WAIT_FAILED)
+            return MapError(GetLastError());
+    }
+}
+
 int WriteAll(Handle h, const char *buf, size_t n)
 {
     HANDLE out = Win(h);
@@ -805,7 +924,7 @@ bool MissingProgram(int code)
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-int WaitForCommand(Child &child, int &what)
+int WaitForCommand(Child &child, int &what, int64_t deadline)
 {
     CommandReads &reads = *static_cast<CommandReads *>(child.reads.get());
     for (;;) {
@@ -837,7 +956,14 @@ int WaitForCommand(Child &child, int &what)
         }
         waits[n] = wake;
         of[n++] = kStopRequested;
-        DWORD r = WaitForMultipleObjects(n, waits, FALSE, INFINITE);
+        DWORD r = WaitForMultipleObjects(n, waits, FALSE, WaitTime(deadline));
+        // A wait may end a little before its time: only the deadline says.
+        if (r == WAIT_TIMEOUT && Monotonic() >= deadline) {
+            what = kQuiet;
+            return 0;
+        }
+        if (r == WAIT_TIMEOUT)
+            continue;
         if (r >= WAIT_OBJECT_0 + n)
             return MapError(GetLastError());
         int woke = of[r - WAIT_OBJECT_0];

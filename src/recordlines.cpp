@@ -118,13 +118,18 @@ void WriteJsonLines(Run &run, OutStream &out, std::string_view lines)
 
 // Any layout and switches, a record at a time. Flattened: the writer
 // inlined into the loop saves a call a line, a thirtieth of /F's time.
-template <bool kExtended>
+// kSummed: each line goes by the summary for its round-trip time (/M with
+// /R or /P).
+template <bool kExtended, bool kSummed = false>
 [[gnu::flatten]] void WriteEachLine(Run &run, std::string_view lines)
 {
     StampTheRead(run);
     ForEachLine(lines, [&run](PaddedLine line) {
         std::string_view kept = line;
-        if (ApplyTransforms(run.opts.transforms, kept, run.scratch))
+        const bool padded = ApplyTransforms(run.opts.transforms, kept, run.scratch);
+        if constexpr (kSummed)
+            NoteLine(run.summary, run.opts.transforms, line, kept);
+        if (padded)
             WriteRecord<kExtended>(run, PaddedLine{kept});
         else
             WriteRecord<kExtended>(run, kept);
@@ -293,6 +298,10 @@ ReadLoop ChooseReadLoop(Run &run)
     const Options &o = run.opts;
     const bool changed = ChangesLines(o.transforms) || o.echo;
     const bool eachLine = Records(run).eachLine;
+    // The summary looks at each line for its round-trip time, a record at
+    // a time: the loops of /R and /P alone stay as they are without it.
+    if (run.pingSummary)
+        return run.layout == Layout::kPlain ? WriteEachLine<false, true> : WriteEachLine<true, true>;
     switch (run.layout) {
     case Layout::kPlain:
         if (eachLine || o.firstOnly)
@@ -331,7 +340,10 @@ void WriteLayoutRecord(Run &run, Line line)
 // last read: every line of a read takes that read's time.
 void RecordLine(Run &run, std::string_view line)
 {
+    const std::string_view whole = line;
     ApplyTransforms(run.opts.transforms, line, run.scratch);
+    if (run.pingSummary)
+        NoteLine(run.summary, run.opts.transforms, whole, line);
     StampTheRead(run);
     WriteLayoutRecord(run, line);
 }
@@ -340,6 +352,8 @@ void RecordLine(Run &run, PaddedLine line)
 {
     std::string_view kept = line;
     const bool padded = ApplyTransforms(run.opts.transforms, kept, run.scratch);
+    if (run.pingSummary)
+        NoteLine(run.summary, run.opts.transforms, line, kept);
     StampTheRead(run);
     PutAsKept(padded, kept, [&run](auto l) { WriteLayoutRecord(run, l); });
 }

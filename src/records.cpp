@@ -203,7 +203,7 @@ void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line)
 }
 
 void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,
-                  int number)
+                  int64_t number)
 {
     JsonHead head;
     MakeJsonHead(head, stamp, fields);

@@ -180,9 +180,10 @@ void WriteJsonLine(OutStream &out, const JsonHead &head, std::string_view line);
 
 // The record of a command's end in JSON (/J /O): the head without the
 // line, and in its place how the command ended, a member whose value is a
-// number: ',"exit":4}' or ',"signal":9}', CR LF.
+// number: ',"exit":4}' or ',"signal":9}', CR LF; a record of silence
+// takes the same form, ',"idle":20}'.
 void WriteJsonEnd(OutStream &out, const Stamp &stamp, const Fields &fields, std::string_view name,
-                  int number);
+                  int64_t number);
 
 // The same built in place, with no call but where a byte needs a change:
 // a line of a piece at most, where the block has room for it and the

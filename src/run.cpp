@@ -4,6 +4,7 @@
 #include "ioerror.h"
 #include "lineinput.h"
 #include "recordlines.h"
+#include "silence.h"
 #include "stamp.h"
 #include "terminalcodes.h"
 #include "usage.h"
@@ -23,19 +24,59 @@ void ReadReturned(Run &run)
 
 // Everything pending leaves before a read that may wait, so nothing sits in
 // memory while the input is idle; so does the room a long line took.
-size_t ReadInput(Run &run, char *buf, size_t cap)
+void BeforeRead(Run &run)
 {
     // The room first: once the records are out, a reader may look.
     if (run.scratch.capacity() > kJoinedKeep)
         std::string().swap(run.scratch);
     Flush(run.err);
     Flush(Records(run));
+}
+
+size_t ReadInput(Run &run, char *buf, size_t cap)
+{
+    BeforeRead(run);
     size_t got = 0;
     int err = platform::Read(platform::StdIn(), buf, cap, got);
     if (err != 0)
         RaiseIOError(err);
     ReadReturned(run);
     return got;
+}
+
+// The same with /W, every n seconds of silence recorded while it waits,
+// and with /M each read noted for the summary.
+size_t ReadInputWatched(Run &run, char *buf, size_t cap)
+{
+    BeforeRead(run);
+    size_t got = 0;
+    for (bool quiet = true; quiet;) {
+        if (run.opts.idle == 0) {
+            if (int err = platform::Read(platform::StdIn(), buf, cap, got))
+                RaiseIOError(err);
+            break;
+        }
+        int err = platform::ReadBefore(run.timedInput, platform::StdIn(), buf, cap, SilenceDue(run), got, quiet);
+        if (err != 0)
+            RaiseIOError(err);
+        if (quiet)
+            RecordSilence(run);
+    }
+    ReadReturned(run);
+    const int64_t now = platform::Monotonic();
+    InputCame(run, got, now);
+    if (run.opts.summary)
+        NoteRead(run.summary, got, now, run.readAt.seconds);
+    return got;
+}
+
+// Standard input's reads: with /W, each waits no longer than the next
+// silence record.
+ByteSource InputSource(Run &run)
+{
+    if (run.opts.idle != 0 || run.opts.summary)
+        return [&run](char *buf, size_t cap) { return ReadInputWatched(run, buf, cap); };
+    return [&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); };
 }
 
 void Print(Run &run, std::string_view text)
@@ -82,6 +123,11 @@ void StartFilter(Run &run)
     // next.
     if (run.timed)
         run.startedAt = run.lastLineAt = platform::Monotonic();
+    if (o.idle != 0)
+        run.quietSince = platform::Monotonic();
+    if (o.summary)
+        StartSummary(run.summary, platform::Monotonic(), platform::Now().seconds);
+    run.pingSummary = o.summary && (o.transforms.ping || o.transforms.rtt);
 }
 
 void EndFilter(Run &run)
@@ -126,6 +172,22 @@ PaddedLine Cleaned(PaddedLine line)
     return PaddedLine{Cleaned(line.text)};
 }
 
+// The whole lines of a read, and a line that came alone. The summary counts
+// the lines read, whether or not their records could be written; with /R or
+// /P its look at each line does.
+void RecordReadLines(Run &run, ReadLoop writeLines, std::string_view lines)
+{
+    if (run.opts.summary && !run.pingSummary)
+        CountLines(run.summary, lines);
+    writeLines(run, lines);
+}
+
+void RecordJoinedLine(Run &run, std::string_view line)
+{
+    run.summary.lines += !run.pingSummary;
+    RecordLine(run, line);
+}
+
 // With /K or /B: the lines of standard input taken a read at a time, as a
 // command's are, a CR ending one at once with /K; each cleaned with /B
 // before anything else looks at it.
@@ -136,9 +198,9 @@ void RecordTerminalInput(Run &run, LineInput &in, ReadLoop writeLines)
     while (!Drained(in)) {
         std::string_view lines = TakePlainLines(in);
         if (!lines.empty())
-            writeLines(run, strip ? Cleaned(lines) : lines);
+            RecordReadLines(run, writeLines, strip ? Cleaned(lines) : lines);
         else if (TakeLine(in, line))
-            RecordLine(run, strip ? Cleaned(line) : line);
+            RecordJoinedLine(run, strip ? Cleaned(line) : line);
         else
             ReadOnce(in);
     }
@@ -153,15 +215,28 @@ int RecordCommand(Run &run)
     sink.started = [&run] {
         if (run.timed)
             run.startedAt = run.lastLineAt = platform::Monotonic();
+        if (run.opts.idle != 0)
+            run.quietSince = platform::Monotonic();
     };
     sink.flush = [&run] {
         Flush(run.err);
         Flush(Records(run));
     };
-    sink.read = [&run](int) { ReadReturned(run); };
+    sink.read = [&run](int, size_t got) {
+        ReadReturned(run);
+        if (run.opts.idle != 0)
+            InputCame(run, got, platform::Monotonic());
+        if (run.opts.summary)
+            NoteRead(run.summary, got, platform::Monotonic(), run.readAt.seconds);
+    };
+    if (run.opts.idle != 0) {
+        sink.quietDue = [&run] { return SilenceDue(run); };
+        sink.quiet = [&run] { RecordSilence(run); };
+    }
     auto record = [&run](int stream, auto line) {
         if (run.fields.stream)
             UpdateStream(run.fields, stream);
+        run.summary.lines += !run.pingSummary;
         RecordLine(run, line);
     };
     if (run.opts.stripCodes) {
@@ -213,8 +288,7 @@ int Filter(Run &run)
     StartFilter(run);
     if (!run.opts.command.empty())
         return RecordCommand(run);
-    LineInput in([&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); }, kCtrlZEnds, kReadSize,
-                 run.opts.splitCR ? kCREnds : kCRDropped);
+    LineInput in(InputSource(run), kCtrlZEnds, kReadSize, run.opts.splitCR ? kCREnds : kCRDropped);
     const ReadLoop writeLines = ChooseReadLoop(run);
     if (run.opts.splitCR || run.opts.stripCodes) {
         RecordTerminalInput(run, in, writeLines);
@@ -226,12 +300,28 @@ int Filter(Run &run)
         // by one.
         std::string_view lines = TakePlainLines(in);
         if (!lines.empty())
-            writeLines(run, lines);
+            RecordReadLines(run, writeLines, lines);
         else
-            RecordLine(run, NextLine(in));
+            RecordJoinedLine(run, NextLine(in));
     }
     EndFilter(run);
     return 0;
+}
+
+void WriteSummary(Run &run)
+{
+    // Started only once the filter was: not after a help or the version.
+    if (!run.opts.summary || run.summary.buckets.empty())
+        return;
+    RunEnd end;
+    end.command = !run.opts.command.empty();
+    end.known = run.child.ended;
+    end.code = run.child.code;
+    end.signal = run.child.signal;
+    const std::string text = SummaryText(run.summary, run.opts.transforms, platform::Monotonic(), run.opts.layout,
+                                         end, platform::kHelpLineEnd);
+    FlushQuietly(run.err);
+    platform::WriteAll(platform::StdErr(), text.data(), text.size());
 }
 
 void AbandonRun(Run &run)

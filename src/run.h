@@ -13,6 +13,10 @@ Run StartRun(const Options &opts);
 // run ends with AbandonRun.
 int Filter(Run &run);
 
+// With /M, at every end of the run (after the report of an error, before
+// the end a stop request asks for): the summary on standard error.
+void WriteSummary(Run &run);
+
 // On the way out after an error: the output file closed and standard
 // output written out, as far as they go, without a further error, and the
 // command's streams closed.

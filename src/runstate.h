@@ -10,6 +10,7 @@
 #include "outfile.h"
 #include "outstream.h"
 #include "records.h"
+#include "summary.h"
 #include "transforms.h"
 
 // How a record is laid out: chosen once, at start-up. A layout's writers
@@ -49,6 +50,15 @@ struct Run {
     JsonHead jsonHead;             // of the JSON records, for the stamp and
                                    // the fields of the line being written
     platform::Child child;         // the command run with /C
+    // With /W: standard input read with a time limit, the monotonic instant
+    // of the last byte (or of the start), and the silence records since.
+    platform::TimedInput timedInput;
+    int64_t quietSince = 0;
+    int64_t silences = 0;
+    // With /M: the summary's figures; with /R or /P too, each line goes by
+    // them for its round-trip time.
+    Summary summary;
+    bool pingSummary = false;
 };
 
 // Where the records go: the output file once open, else standard output.

@@ -43,6 +43,8 @@ std::string Summary(const Options &o)
     flag(o.stream, "O");
     flag(o.splitCR, "K");
     flag(o.stripCodes, "B");
+    flag(o.idle != 0, "W" + std::to_string(o.idle));
+    flag(o.summary, "M");
     s += "file=" + o.outFile;
     if (!o.command.empty()) {
         s += " run@" + std::to_string(o.commandAt) + ":";
@@ -107,6 +109,28 @@ TEST(OptionsTest, EachLongOptionIsItsLetter)
         {{"--json"}, "J file="},
         {{"--help"}, "help file="},
         {{"--version"}, "version file="},
+        {{"--idle=5"}, "W5 file="},
+        {{"--idle", "2"}, "W2 file="},
+        {{"--summary"}, "M file="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);
+}
+
+// The seconds of silence before a record says so: 1 to a day, 10 when the
+// value is missing, malformed or below 1, a day above.
+TEST(OptionsTest, IdleSecondsAndTheSummary)
+{
+    const Case cases[] = {
+        {{"/W"}, "W10 file="}, {{"/W0"}, "W10 file="}, {{"/W-3"}, "W10 file="},
+        {{"/Wx"}, "W10 file="}, {{"/W1"}, "W1 file="}, {{"/W$10"}, "W16 file="},
+        {{"/W86400"}, "W86400 file="}, {{"/W86401"}, "W86400 file="},
+        {{"/W2", "/W7"}, "W2 file="}, {{"--idle=3", "/W7"}, "W3 file="},
+        {{"--idle="}, "W10 file="},
+        {{"/M", "/R"}, "R M file="}, {{"-m", "x.csv"}, "M file=x.csv"},
+        {{"--idle"}, "refused: option --idle needs a number"},
+        {{"--idle", "log.csv"}, "refused: option --idle needs a number"},
+        {{"--summary=1"}, "refused: unknown option --summary=1 (see --help)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, Summary(ReadOptions(c.args))) << Show(c.args);

@@ -39,7 +39,7 @@ TEST(UsageTest, HelpNamesEverySwitch)
 {
     const std::vector<std::string> lines = SplitLines(HelpText("\n"), "\n");
     for (const char *sw : {"/E ", "/F ", "/Xn ", "/Tn ", "/P ", "/R ", "/I ", "/U ", "/Sn ", "/Q ", "/A ", "/N ", "/L ", "/D ", "/J ",
-                           "/C ", "/O ", "/H ", "--output=FILE ", "--help, /?, -? ", "--version ", "-- ",
+                           "/C ", "/O ", "/Wn ", "/M ", "/H ", "--output=FILE ", "--help, /?, -? ", "--version ", "-- ",
                            "--max-size=N ", "--keep=N ", "--link=NAME ", "--on-close=COMMAND "}) {
         int found = 0;
         for (const std::string &line : lines)

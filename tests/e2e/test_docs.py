@@ -171,6 +171,12 @@ EXAMPLES = [
             [], b"one\ntwo\n", [b"one", b"two"]),
     example("README, usage", "chronoscriber /P -- /var/log/ping.csv",
             ["/P", "--", "{abs}"], WINDOWS_REPLY, [b"14"], out="{abs}"),
+    example("README, a ping log; man page, examples",
+            "ping -O host | chronoscriber /R /I /Q /W2 /M /A ping.csv",
+            ["/R", "/I", "/Q", "/W2", "/M", "/A", "ping.csv"], PING_OUTSTANDING,
+            [b"PING host (192.0.2.1) 56(84) bytes of data.", b"11.2",
+             b"no answer yet for icmp_seq=2", b"11.3"],
+            out="ping.csv", held=OLD_RECORD),
     example("README, a ping log",
             "ping example.org | chronoscriber /R /I /Q ping.csv",
             ["/R", "/I", "/Q", "ping.csv"], PING_EXAMPLE_ORG, EXAMPLE_ORG_RTT,
@@ -356,9 +362,16 @@ class DocExamples(harness.E2ECase):
         got = harness.parse_records(out)
         self.assertEqual([line for _, line in got], lines)
         stamps = [stamp for stamp, _ in got]
-        self.assertEqual(harness.stamp_lines(r.stderr), ex.stderr_stamps)
+        err = r.stderr
+        if "/M" in args:
+            # The summary ends standard error: the lines read, and those
+            # the example's replies make.
+            at = err.index(b"chronoscriber: ")
+            err, summary = err[:at], err[at:]
+            self.assertRegex(summary, rb"\Achronoscriber: %d lines? in " % len(lines))
+        self.assertEqual(harness.stamp_lines(err), ex.stderr_stamps)
         if ex.stderr_stamps:
-            self.assertEqual(r.stderr.split(b"\r\n")[:-1], stamps)
+            self.assertEqual(err.split(b"\r\n")[:-1], stamps)
         self.assertInRun(stamps, r, layout(args))
 
     def assertInRun(self, stamps, r, want):

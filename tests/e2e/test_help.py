@@ -10,7 +10,7 @@ LINE_END = b"\r\n" if harness.UNDER_WINE else b"\n"
 
 # Every switch, each on a line of its own that starts with it.
 SWITCHES = [b"/E", b"/F", b"/Xn", b"/Tn", b"/P", b"/R", b"/I", b"/U", b"/Sn", b"/Q",
-            b"/A", b"/L", b"/D", b"/J", b"/C", b"/O", b"/H", b"--output=FILE", b"--help, /?, -?",
+            b"/A", b"/L", b"/D", b"/J", b"/C", b"/O", b"/Wn", b"/M", b"/H", b"--output=FILE", b"--help, /?, -?",
             b"--version", b"--"]
 
 

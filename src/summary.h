@@ -1,0 +1,147 @@
+// The summary of a run (/M), written to standard error when the run ends:
+// how many lines, how long, the longest silence and when it began; and for
+// a ping log the replies, their round-trip times and the replies lost.
+// The figures are kept in memory that stays the same however long the run:
+// the round-trip times in a fixed histogram of microseconds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytescan.h"
+#include "platform.h"
+#include "stamp.h"
+#include "transforms.h"
+
+// The histogram's buckets: one per microsecond below 1 ms, then 900 to
+// each decade, a time's first three digits (100 to 999 of its steps), up
+// to 10^10 microseconds (2.8 hours; longer times count in the last): 7,300
+// counts. Three significant digits are what ping writes (0.045, 14.2, 123)
+// and what the summary shows, so a time ping wrote is its bucket's floor.
+const size_t kExactMicroseconds = 1000;
+const size_t kBucketsPerDecade = 900;
+const size_t kDecades = 7;
+const size_t kRttBuckets = kExactMicroseconds + kDecades * kBucketsPerDecade;
+
+struct Summary {
+    int64_t lines = 0;
+    int64_t startedAt = 0;         // on the monotonic clock
+    // The last read that brought bytes (or the start), and the longest
+    // time between two such (or to the end), with its wall-clock start.
+    int64_t bytesAt = 0;
+    int64_t bytesSecond = 0;
+    int64_t longest = -1;
+    int64_t longestSecond = 0;
+    // The ping replies: how many, the least and most time exactly, the
+    // rest in the histogram.
+    int64_t replies = 0;
+    int64_t minMicroseconds = 0;
+    int64_t maxMicroseconds = 0;
+    std::vector<uint64_t> buckets;
+    // The replies lost: gaps in the sequence numbers, and the lines that
+    // say a reply did not come. Whether either was seen: without, the loss
+    // cannot be known.
+    int64_t lost = 0;
+    int64_t lastSeq = -1;
+    bool lossCounted = false;
+    std::string scratch;           // /P's, where a line joins pieces
+};
+
+// Starts the figures at the start of the run.
+void StartSummary(Summary &s, int64_t now, int64_t second);
+
+// A read returned got bytes at now (monotonic) in the wall clock's second.
+inline void NoteRead(Summary &s, size_t got, int64_t now, int64_t second)
+{
+    if (got == 0)
+        return;
+    if (now - s.bytesAt > s.longest) {
+        s.longest = now - s.bytesAt;
+        s.longestSecond = s.bytesSecond;
+    }
+    s.bytesAt = now;
+    s.bytesSecond = second;
+}
+
+// The whole lines of a read, each ended by LF: their LFs counted sixteen
+// bytes at a time, in byte lanes that are summed before they can wrap.
+inline void CountLines(Summary &s, std::string_view lines)
+{
+    const Bytes16 lf = Repeat16('\n');
+    const char *p = lines.data();
+    const size_t n = lines.size();
+    size_t i = 0;
+    int64_t count = 0;
+    while (n - i >= 16) {
+        // A match is -1 in its lane: four a turn, 63 turns at most.
+        Bytes16 lanes = {};
+        const size_t end = i + std::min((n - i) / 64, size_t(63)) * 64;
+        for (; i < end; i += 64) {
+            lanes -= Load16(p + i) == lf;
+            lanes -= Load16(p + i + 16) == lf;
+            lanes -= Load16(p + i + 32) == lf;
+            lanes -= Load16(p + i + 48) == lf;
+        }
+        if (n - i < 64)
+            for (; n - i >= 16; i += 16)
+                lanes -= Load16(p + i) == lf;
+        uint64_t half[2];
+        memcpy(half, &lanes, 16);
+        for (uint64_t x : half) {
+            x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull);
+            count += static_cast<int64_t>((x * 0x0001000100010001ull) >> 48);
+        }
+    }
+    for (; i < n; i++)
+        count += p[i] == '\n';
+    s.lines += count;
+}
+
+// A line as it came and as the transforms kept it: with /R or /P, a reply
+// reduced to its round-trip time, or a line that says a reply was lost.
+void NoteReplyOrLoss(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept);
+
+// The same, and the line counted: the lines that are neither let through
+// inline: most lines of
+// a log that is not all replies are whole, and start with neither the "R"
+// of "Request timed out." nor the "n" of "no answer yet".
+inline void NoteLine(Summary &s, const Transforms &tf, std::string_view line, std::string_view kept)
+{
+    s.lines++;
+    const bool whole = kept.data() == line.data() && kept.size() == line.size();
+    if (whole && !tf.pick && !tf.trim && (line.empty() || (line[0] != 'R' && line[0] != 'n')))
+        return;
+    NoteReplyOrLoss(s, tf, line, kept);
+}
+
+// How the run ended, for the first line: in run mode the command's end.
+struct RunEnd {
+    bool command = false;          // a command was run
+    bool known = false;            // and its end is known
+    int code = 0;
+    int signal = 0;
+};
+
+// The summary's lines, each ended by lineEnd, at now (monotonic); times in
+// the stamp layout of /I and /U.
+std::string SummaryText(const Summary &s, const Transforms &tf, int64_t now, const StampLayout &layout,
+                        const RunEnd &end, std::string_view lineEnd);
+
+// The round-trip time a transform kept, in microseconds: "0.045", "14",
+// "14,2" (a decimal comma), "<1" as 0, as ping's own statistics count it.
+// False for anything else.
+bool ParseMilliseconds(std::string_view text, int64_t &microseconds);
+
+// The histogram's bucket of a time, and the least time it holds.
+size_t RttBucket(int64_t microseconds);
+int64_t BucketFloor(size_t bucket);
+
+// The round-trip times' figures, cut, never rounded: three decimals below
+// 1 ms, then one fewer for each further digit before the point, to none
+// from 100 ms on: 0.045, 1.23, 14.2, 142.
+std::string MillisecondsText(int64_t microseconds);
