@@ -85,6 +85,18 @@ class Figures(E2ECase):
                 r = self.run_prog(args, data)
                 self.assertEqual(len(summary_lines(r.stderr)), 1, r.stderr)
 
+    def test_the_lines_are_those_recorded(self):
+        # Every way a line reaches its record counts it once: the lines of
+        # a read together, a line alone, a CR's line (/K), a cleaned one (/B).
+        data = b"one\r two\r\n\x1b[1mthree\x1b[0m\n" + b"x" * 70000 + b"\nlast"
+        for args in (["/M"], ["/M", "/K"], ["/M", "/B"], ["/M", "/K", "/B"], ["/M", "/R", "/K", "/B"],
+                     ["/M", "/P", "/K"]):
+            with self.subTest(args=args):
+                r = self.run_prog(args, data)
+                self.assertExit(r, 0)
+                [first] = summary_lines(r.stderr)
+                self.assertEqual(int(FIRST.match(first).group(1)), len(parse_records(r.stdout)), first)
+
     def test_nothing_without_the_switch(self):
         r = self.run_prog(["/R"], TRANSCRIPT)
         self.assertEqual(r.stderr, b"")
