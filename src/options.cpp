@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cmdline_split.h"
-#include "filename.h"
+#include "optionvalues.h"
 
 namespace {
 
@@ -19,13 +19,6 @@ struct LongOption {
     bool hasValue;
     const char *nextValue; // "a number", "a file name", or none
 };
-
-const char kNumber[] = "a number";
-const char kFileName[] = "a file name";
-// The values of the options of a log that looks after itself.
-const char kSize[] = "a size (bytes, or a number and K, M or G)";
-const char kCount[] = "a number above 0";
-const char kCommandText[] = "a command";
 
 const LongOption kLongOptions[] = {
     {"append", 'A', false, nullptr},
@@ -79,79 +72,6 @@ bool IsCommandSwitch(const std::string &arg)
 bool IsJoinedCommandSwitch(const std::string &arg)
 {
     return arg.size() > 2 && SwitchLetter(arg) == 'c';
-}
-
-int32_t FractionDigits(int32_t n)
-{
-    return n <= 0 ? 3 : n > 9 ? 9 : n;
-}
-
-// The seconds of silence /W waits: a day at most.
-int32_t IdleSeconds(int32_t n)
-{
-    return n < 1 ? 10 : n > 86400 ? 86400 : n;
-}
-
-// A name pattern is read through before anything is opened: a % it does
-// not know would otherwise show up as a file no one asked for.
-std::string PatternRefusal(const std::string &pattern)
-{
-    std::string_view bad = UnknownConversion(pattern);
-    if (bad.empty())
-        return "";
-    if (bad == "%")
-        return "a lone % ends the output file name (see --help)";
-    return "unknown " + std::string(bad) + " in the output file name (see --help)";
-}
-
-// A size in bytes: decimal digits, then K, M or G (of 1024) or nothing;
-// 0 for anything else, and for none at all.
-uint64_t ParseSize(std::string_view text)
-{
-    uint64_t unit = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-        case 'K': case 'k': unit = 1ull << 10; break;
-        case 'M': case 'm': unit = 1ull << 20; break;
-        case 'G': case 'g': unit = 1ull << 30; break;
-        }
-        if (unit != 1)
-            text.remove_suffix(1);
-    }
-    if (text.empty() || text.size() > 12)
-        return 0;
-    uint64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return n > UINT64_MAX / unit ? 0 : n * unit;
-}
-
-// Whether a value is one the option takes: a size, a number above 0, or
-// anything but nothing.
-bool IsValue(const LongOption &o, std::string_view value)
-{
-    int32_t n = 0;
-    if (o.nextValue == kSize)
-        return ParseSize(value) != 0;
-    if (o.nextValue == kCount)
-        return ParseInteger(std::string(value), n) && n > 0;
-    return !value.empty();
-}
-
-// Whether the argument after a long option is its value: a number by the
-// integer rule, or any name but an empty one and the "--" that ends the
-// switches.
-bool IsNextValue(const LongOption &o, const std::string &next)
-{
-    int32_t n = 0;
-    if (o.nextValue == kNumber)
-        return ParseInteger(next, n);
-    if (o.nextValue == kSize || o.nextValue == kCount)
-        return IsValue(o, next);
-    return !next.empty() && next != "--";
 }
 
 std::string Needs(const LongOption &o)
@@ -224,7 +144,7 @@ size_t ReadLong(Found &f, const ArgList &args, size_t i)
         value = std::string_view(a).substr(eq + 1);
     else if (o->nextValue != nullptr) {
         // A command switch ends the arguments: it is never a value.
-        if (i + 1 == args.size() || IsCommandSwitch(args[i + 1]) || !IsNextValue(*o, args[i + 1])) {
+        if (i + 1 == args.size() || IsCommandSwitch(args[i + 1]) || !IsNextValue(o->nextValue, args[i + 1])) {
             BadLong(f, Needs(*o));
             return i;
         }
@@ -233,7 +153,7 @@ size_t ReadLong(Found &f, const ArgList &args, size_t i)
     }
     if (o->letter != '\0')
         Note(f, static_cast<unsigned char>(LowerLetter(o->letter)), value);
-    else if (!IsValue(*o, value))
+    else if (!IsValue(o->nextValue, value))
         BadLong(f, Needs(*o));
     else if (std::string_view &first = ValueOf(f, *o); first.empty())
         first = value;
