@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lineinput.h"
+#include "linewalk.h"
 #include "next_token.h"
 #include "options.h"
 #include "transforms.h"

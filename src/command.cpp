@@ -2,6 +2,7 @@
 
 #include "ioerror.h"
 #include "lineinput.h"
+#include "linewalk.h"
 
 namespace {
 

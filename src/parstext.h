@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bytescan.h"
+#include "widescan.h"
 
 // Where token n of text lies (n of 1 or more): sets start and len, len 0
 // for the empty token. A token is found by stripping leading bytes <= 32,

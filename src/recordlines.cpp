@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "lineinput.h"
+#include "linewalk.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bytescan.h"
+#include "widescan.h"
 #include "parstext.h"
 #include "wordscan.h"
 

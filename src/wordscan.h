@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bytescan.h"
+#include "widescan.h"
 
 // The lanes of the sixteen at p where the word may start: its first byte,
 // its second and its last stand there (a word of two, its two bytes). Two

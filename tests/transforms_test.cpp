@@ -3,6 +3,7 @@
 #include "transforms.h"
 
 #include "lineinput.h"
+#include "linewalk.h"
 
 #include <gtest/gtest.h>
 
