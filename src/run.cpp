@@ -4,80 +4,12 @@
 #include "ioerror.h"
 #include "lineinput.h"
 #include "recordlines.h"
+#include "runinput.h"
 #include "silence.h"
 #include "stamp.h"
-#include "terminalcodes.h"
 #include "usage.h"
 
 namespace {
-
-// The clocks read once a read, as it returns: the instant of every line
-// whose end it brought.
-void ReadReturned(Run &run)
-{
-    run.readAt = run.stamp.layout.fraction > 0 ? platform::NowPrecise() : platform::Now();
-    if (run.timed) {
-        run.readDoneAt = platform::Monotonic();
-        run.timedSinceRead = 0;
-    }
-}
-
-// Everything pending leaves before a read that may wait, so nothing sits in
-// memory while the input is idle; so does the room a long line took.
-void BeforeRead(Run &run)
-{
-    // The room first: once the records are out, a reader may look.
-    if (run.scratch.capacity() > kJoinedKeep)
-        std::string().swap(run.scratch);
-    Flush(run.err);
-    Flush(Records(run));
-}
-
-size_t ReadInput(Run &run, char *buf, size_t cap)
-{
-    BeforeRead(run);
-    size_t got = 0;
-    int err = platform::Read(platform::StdIn(), buf, cap, got);
-    if (err != 0)
-        RaiseIOError(err);
-    ReadReturned(run);
-    return got;
-}
-
-// The same with /W, every n seconds of silence recorded while it waits,
-// and with /M each read noted for the summary.
-size_t ReadInputWatched(Run &run, char *buf, size_t cap)
-{
-    BeforeRead(run);
-    size_t got = 0;
-    for (bool quiet = true; quiet;) {
-        if (run.opts.idle == 0) {
-            if (int err = platform::Read(platform::StdIn(), buf, cap, got))
-                RaiseIOError(err);
-            break;
-        }
-        int err = platform::ReadBefore(run.timedInput, platform::StdIn(), buf, cap, SilenceDue(run), got, quiet);
-        if (err != 0)
-            RaiseIOError(err);
-        if (quiet)
-            RecordSilence(run);
-    }
-    ReadReturned(run);
-    const int64_t now = platform::Monotonic();
-    InputCame(run, got, now);
-    if (run.opts.summary)
-        NoteRead(run.summary, got, now, run.readAt.seconds);
-    return got;
-}
-
-// Standard input's reads: with /W, each waits no longer than the next
-// silence record.
-ByteSource InputSource(Run &run)
-{
-    if (run.opts.idle != 0 || run.opts.summary)
-        return [&run](char *buf, size_t cap) { return ReadInputWatched(run, buf, cap); };
-    return [&run](char *buf, size_t cap) { return ReadInput(run, buf, cap); };
-}
 
 void Print(Run &run, std::string_view text)
 {
@@ -159,51 +91,6 @@ void RecordEnd(Run &run, const CommandEnd &end)
     if (run.timed)
         TimeLine(run);
     WriteJsonEnd(Records(run), run.stamp, run.fields, how, number);
-}
-
-// /B: what the line input handed on, its terminal codes taken out in place.
-std::string_view Cleaned(std::string_view lines)
-{
-    return lines.substr(0, StripTerminalCodes(Rewritable(lines), lines.size()));
-}
-
-PaddedLine Cleaned(PaddedLine line)
-{
-    return PaddedLine{Cleaned(line.text)};
-}
-
-// The whole lines of a read, and a line that came alone. The summary counts
-// the lines read, whether or not their records could be written; with /R or
-// /P its look at each line does.
-void RecordReadLines(Run &run, ReadLoop writeLines, std::string_view lines)
-{
-    if (run.opts.summary && !run.pingSummary)
-        CountLines(run.summary, lines);
-    writeLines(run, lines);
-}
-
-void RecordJoinedLine(Run &run, std::string_view line)
-{
-    run.summary.lines += !run.pingSummary;
-    RecordLine(run, line);
-}
-
-// With /K or /B: the lines of standard input taken a read at a time, as a
-// command's are, a CR ending one at once with /K; each cleaned with /B
-// before anything else looks at it.
-void RecordTerminalInput(Run &run, LineInput &in, ReadLoop writeLines)
-{
-    const bool strip = run.opts.stripCodes;
-    std::string_view line;
-    while (!Drained(in)) {
-        std::string_view lines = TakePlainLines(in);
-        if (!lines.empty())
-            RecordReadLines(run, writeLines, strip ? Cleaned(lines) : lines);
-        else if (TakeLine(in, line))
-            RecordJoinedLine(run, strip ? Cleaned(line) : line);
-        else
-            ReadOnce(in);
-    }
 }
 
 // The run of a command: the lines of both its streams, in the order they

@@ -97,28 +97,10 @@ std::string_view TimeOf(Summary &s, const Transforms &tf, std::string_view line)
     return line;
 }
 
-// The least time of the bucket that holds the rank-th time, 1-based; the
-// least or most time seen where it is their bucket, which holds it.
-int64_t TimeAtRank(const Summary &s, uint64_t rank)
-{
-    uint64_t seen = 0;
-    for (size_t b = 0; b < s.buckets.size(); b++) {
-        seen += s.buckets[b];
-        if (seen < rank)
-            continue;
-        if (b == RttBucket(s.maxMicroseconds))
-            return s.maxMicroseconds;
-        return std::max(BucketFloor(b), s.minMicroseconds);
-    }
-    return s.maxMicroseconds;
-}
-
-// The nearest-rank percentile: the least time with at least p percent of
-// the times at or below it.
+// The replies' percentile, from the histogram and the least and most time.
 int64_t Percentile(const Summary &s, int p)
 {
-    const uint64_t n = static_cast<uint64_t>(s.replies);
-    return TimeAtRank(s, std::max<uint64_t>(1, (n * static_cast<uint64_t>(p) + 99) / 100));
+    return ::Percentile(s.buckets, static_cast<uint64_t>(s.replies), s.minMicroseconds, s.maxMicroseconds, p);
 }
 
 std::string Plural(int64_t n, const char *one, const char *many)
@@ -218,45 +200,6 @@ bool ParseMilliseconds(std::string_view text, int64_t &microseconds)
         return false;
     microseconds = whole * 1000 + fraction;
     return true;
-}
-
-size_t RttBucket(int64_t microseconds)
-{
-    const int64_t v = std::max<int64_t>(0, microseconds);
-    if (v < int64_t(kExactMicroseconds))
-        return static_cast<size_t>(v);
-    // The step of v's decade: v / step is its first three digits.
-    int64_t step = 10;
-    size_t decade = 0;
-    while (v / step >= 1000 && decade + 1 < kDecades) {
-        step *= 10;
-        decade++;
-    }
-    if (v / step >= 1000)
-        return kRttBuckets - 1;
-    return kExactMicroseconds + decade * kBucketsPerDecade + static_cast<size_t>(v / step - 100);
-}
-
-int64_t BucketFloor(size_t bucket)
-{
-    if (bucket < kExactMicroseconds)
-        return static_cast<int64_t>(bucket);
-    int64_t step = 10;
-    for (size_t d = (bucket - kExactMicroseconds) / kBucketsPerDecade; d > 0; d--)
-        step *= 10;
-    return (100 + static_cast<int64_t>((bucket - kExactMicroseconds) % kBucketsPerDecade)) * step;
-}
-
-std::string MillisecondsText(int64_t microseconds)
-{
-    const int64_t whole = microseconds / 1000;
-    const int decimals = whole < 1 ? 3 : whole < 10 ? 2 : whole < 100 ? 1 : 0;
-    std::string text = std::to_string(whole);
-    if (decimals == 0)
-        return text;
-    std::string digits;
-    AppendDigits(digits, static_cast<int>(microseconds % 1000), 3);
-    return text + "." + digits.substr(0, static_cast<size_t>(decimals));
 }
 
 std::string SummaryText(const Summary &s, const Transforms &tf, int64_t now, const StampLayout &layout,

@@ -14,19 +14,10 @@
 #include <vector>
 
 #include "bytescan.h"
+#include "histogram.h"
 #include "platform.h"
 #include "stamp.h"
 #include "transforms.h"
-
-// The histogram's buckets: one per microsecond below 1 ms, then 900 to
-// each decade, a time's first three digits (100 to 999 of its steps), up
-// to 10^10 microseconds (2.8 hours; longer times count in the last): 7,300
-// counts. Three significant digits are what ping writes (0.045, 14.2, 123)
-// and what the summary shows, so a time ping wrote is its bucket's floor.
-const size_t kExactMicroseconds = 1000;
-const size_t kBucketsPerDecade = 900;
-const size_t kDecades = 7;
-const size_t kRttBuckets = kExactMicroseconds + kDecades * kBucketsPerDecade;
 
 struct Summary {
     int64_t lines = 0;
@@ -136,12 +127,3 @@ std::string SummaryText(const Summary &s, const Transforms &tf, int64_t now, con
 // "14,2" (a decimal comma), "<1" as 0, as ping's own statistics count it.
 // False for anything else.
 bool ParseMilliseconds(std::string_view text, int64_t &microseconds);
-
-// The histogram's bucket of a time, and the least time it holds.
-size_t RttBucket(int64_t microseconds);
-int64_t BucketFloor(size_t bucket);
-
-// The round-trip times' figures, cut, never rounded: three decimals below
-// 1 ms, then one fewer for each further digit before the point, to none
-// from 100 ms on: 0.045, 1.23, 14.2, 142.
-std::string MillisecondsText(int64_t microseconds);

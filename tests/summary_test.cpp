@@ -1,5 +1,5 @@
-// The summary's figures: the round-trip times read back, the histogram's
-// buckets, the percentiles, the replies lost and the text of both lines.
+// The summary's figures: the round-trip times read back, the percentiles,
+// the replies lost and the text of both lines.
 #include "summary.h"
 
 #include <gtest/gtest.h>
@@ -59,32 +59,6 @@ TEST(SummaryTest, RoundTripTimesReadBack)
             EXPECT_EQ(c.us, us) << c.text;
         }
     }
-}
-
-TEST(SummaryTest, BucketsHoldTheirTimes)
-{
-    // Every bucket's floor falls in it, and the next bucket's is above:
-    // a time is never put below its bucket or beyond it.
-    for (size_t b = 0; b + 1 < kRttBuckets; b++) {
-        ASSERT_EQ(b, RttBucket(BucketFloor(b)));
-        ASSERT_EQ(b, RttBucket(BucketFloor(b + 1) - 1));
-        ASSERT_LE(BucketFloor(b + 1) - BucketFloor(b), std::max<int64_t>(1, BucketFloor(b) / 100));
-    }
-    // The times as ping writes them are their buckets' floors.
-    for (int64_t us : {45, 999, 1000, 1230, 14200, 123000, 1230000})
-        EXPECT_EQ(us, BucketFloor(RttBucket(us))) << us;
-    EXPECT_EQ(kRttBuckets - 1, RttBucket(int64_t(1) << 40));
-    EXPECT_EQ(0u, RttBucket(-5));
-}
-
-TEST(SummaryTest, MillisecondsAreCutToTheirDigits)
-{
-    const std::pair<int64_t, const char *> cases[] = {
-        {45, "0.045"}, {120, "0.120"}, {0, "0.000"}, {1234, "1.23"}, {14299, "14.2"},
-        {99999, "99.9"}, {142999, "142"}, {1234567, "1234"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.second, MillisecondsText(c.first)) << c.first;
 }
 
 TEST(SummaryTest, FiguresOfATranscript)
