@@ -244,6 +244,14 @@ def loopback_ping(count):
     return p.stdout
 
 
+def strace_prefix(log, *options):
+    """strace writing to log, with options. LeakSanitizer cannot run under
+    ptrace: a sanitized build is traced with its leak check off."""
+    asan = os.environ.get("ASAN_OPTIONS")
+    env = ["-E", "ASAN_OPTIONS=%s:detect_leaks=0" % asan] if asan else []
+    return ["strace", "-o", log] + list(options) + env
+
+
 def faketime_prefix(when):
     """Runs the program with its clock frozen at the local time `when`
     ('YYYY-MM-DD hh:mm:ss' with optional '.fff')."""

@@ -275,7 +275,7 @@ class SystemCalls(E2ECase):
 
     def calls(self, args):
         log = self.path("strace.log")
-        live = self.live(args, prefix=["strace", "-f", "-qq", "-o", log])
+        live = self.live(args, prefix=harness.strace_prefix(log, "-f", "-qq"))
         for line in (b"a\n", b"b\n", b"c\n"):
             live.send(line)
             self.assertTrue(live.wait_for(lambda p, n=line: n.strip() in p.stdout))

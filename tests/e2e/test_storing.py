@@ -115,12 +115,7 @@ WRITES = ("write", "writev", "pwrite64", "pwritev", "pwritev2")
 
 
 def strace_prefix(log):
-    # LeakSanitizer cannot run under ptrace: a sanitized build is traced
-    # with its leak check off.
-    asan = os.environ.get("ASAN_OPTIONS")
-    env = ["-E", "ASAN_OPTIONS=%s:detect_leaks=0" % asan] if asan else []
-    return ["strace", "-f", "-qq", "-y", "-o", log] + env + [
-            "-e", "trace=" + ",".join(WRITES + SYNCS + ("close",))]
+    return harness.strace_prefix(log, "-f", "-qq", "-y", "-e", "trace=" + ",".join(WRITES + SYNCS + ("close",)))
 
 
 class SyncBeforeClose(E2ECase):
