@@ -317,7 +317,10 @@ class Keep(E2ECase):
         os.chmod(self.dir, 0o777)
         prefix = harness.faketime_prefix("2026-12-18 10:00:00")
         if os.geteuid() == 0:
-            # root deletes anything: the run is another user's.
+            # root deletes anything: the run is another user's, which could
+            # not write a launcher's logs (valgrind's) where root keeps them.
+            if harness.LAUNCHER:
+                self.skipTest("runs as another user, which a launcher's logs do not allow")
             prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + prefix
         r = self.run_prog(LIMIT + ["/N", "--keep=1", "%d/x.csv"], LINES, prefix=prefix)
         self.assertExit(r, 0)
