@@ -110,6 +110,97 @@ inline void NoteLine(Summary &s, const Transforms &tf, std::string_view line, st
     NoteReplyOrLoss(s, tf, line, kept);
 }
 
+// A reply's figures: its time, and the sequence number after the '=' at
+// eq in the line (npos where it has none).
+void NoteReplyAt(Summary &s, int64_t us, std::string_view line, size_t eq);
+
+// The round-trip time of ParseMilliseconds where the text is a plain
+// one: up to nine digits, then a '.' or ',' and digits, then " ms" or
+// nothing; no division for the fraction. False where it is not, for the
+// full rule to settle.
+inline bool QuickMilliseconds(std::string_view text, int64_t &microseconds)
+{
+    const char *p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    int64_t whole = 0;
+    for (; i < n && i < 9 && static_cast<unsigned char>(p[i] - '0') < 10; i++)
+        whole = whole * 10 + (p[i] - '0');
+    if (i == 0 || i == 9)
+        return false;
+    int64_t fraction = 0;
+    if (i < n && (p[i] == '.' || p[i] == ',')) {
+        // The first three digits, each a tenth of the one before.
+        int digits = 0;
+        for (i++; i < n && static_cast<unsigned char>(p[i] - '0') < 10; i++)
+            if (digits < 3) {
+                fraction = fraction * 10 + (p[i] - '0');
+                digits++;
+            }
+        static const int64_t kScale[4] = {1000, 100, 10, 1};
+        fraction *= kScale[digits];
+    }
+    if (i != n && !(n - i == 3 && memcmp(p + i, " ms", 3) == 0))
+        return false;
+    microseconds = whole * 1000 + fraction;
+    return true;
+}
+
+// The place of the first '=' in the line before end, sixteen bytes at a
+// time (end of the line or less): npos where there is none.
+inline size_t FirstEquals(PaddedLine line, size_t end)
+{
+    const Bytes16 eq = Repeat16('=');
+    for (size_t b = 0; b < end; b += 16) {
+        const unsigned m = Equal16(line.data() + b, eq);
+        if (m != 0) {
+            const size_t at = b + FirstLane(m);
+            return at < end ? at : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A reply that /R or /P alone reduced to its time in the line, settled
+// without the full rule where it is plain: a time of a few digits in the
+// line, no "(DUP!)" (no ')' at the end), and for a line that starts with a
+// digit, its first '=' the one after "seq". False, with nothing noted,
+// for the full rule.
+inline bool NoteQuickReply(Summary &s, PaddedLine line, std::string_view kept)
+{
+    if (line.size() == 0 || kept.data() < line.data() || kept.data() + kept.size() > line.data() + line.size() ||
+        line.text.back() == ')')
+        return false;
+    const size_t at = static_cast<size_t>(kept.data() - line.data());
+    int64_t us;
+    if (!QuickMilliseconds(kept, us))
+        return false;
+    const char *p = line.data();
+    size_t eq = std::string_view::npos;
+    if (static_cast<unsigned char>(p[0] - '0') < 10) {
+        eq = FirstEquals(line, at);
+        if (eq == std::string_view::npos || eq < 3 || p[eq - 3] != 's' || p[eq - 2] != 'e' || p[eq - 1] != 'q')
+            return false;
+    }
+    NoteReplyAt(s, us, line, eq);
+    return true;
+}
+
+// NoteLine for a padded line that /R or /P alone reduced, from inside
+// their walks: most replies by NoteQuickReply.
+inline void NoteKeptLine(Summary &s, const Transforms &tf, PaddedLine line, std::string_view kept)
+{
+    s.lines++;
+    const bool whole = kept.data() == line.data() && kept.size() == line.size();
+    if (whole) {
+        if (line.text.empty() || (line[0] != 'R' && line[0] != 'n'))
+            return;
+    } else if (NoteQuickReply(s, line, kept)) {
+        return;
+    }
+    NoteReplyOrLoss(s, tf, line, kept);
+}
+
 // How the run ended, for the first line: in run mode the command's end.
 struct RunEnd {
     bool command = false;          // a command was run

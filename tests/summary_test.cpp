@@ -125,6 +125,65 @@ TEST(SummaryTest, NoPingLineWithoutAReply)
     EXPECT_EQ(std::string::npos, SummaryOf({Reply(1, "1.0")}, Transforms()).find("ping"));
 }
 
+// The figures equal, field by field.
+void ExpectSameFigures(const Summary &a, const Summary &b, const std::string &line)
+{
+    EXPECT_EQ(a.lines, b.lines) << line;
+    EXPECT_EQ(a.replies, b.replies) << line;
+    EXPECT_EQ(a.minMicroseconds, b.minMicroseconds) << line;
+    EXPECT_EQ(a.maxMicroseconds, b.maxMicroseconds) << line;
+    EXPECT_EQ(a.lost, b.lost) << line;
+    EXPECT_EQ(a.lastSeq, b.lastSeq) << line;
+    EXPECT_EQ(a.lossCounted, b.lossCounted) << line;
+    EXPECT_TRUE(a.buckets == b.buckets) << line;
+}
+
+// The walks of /R and /P alone note a padded line by NoteKeptLine, most
+// replies without the full rule: the figures after each line the same as
+// NoteLine's, for replies of each kind, lines that look like replies and
+// are not, and the lines of a loss.
+TEST(SummaryTest, TheWalksNoteAsTheFullRule)
+{
+    const std::string pad(kPastLine + 1, '\0');
+    const std::string longHost = "64 bytes from a-rather-long-host-name.example.org (192.0.2.1): icmp_seq=40 ttl=57 ";
+    const std::vector<std::string> lines = {
+        Reply(1, "0.045"), Reply(2, "14"), Reply(3, "14,2"), Reply(6, "1.5"), Reply(6, "2.0"), Reply(4, "2"),
+        Reply(7, "0.0456"), Reply(8, "123456789"), Reply(9, "1234567890"), Reply(10, "14."),
+        Reply(11, "1.0") + " (DUP!)", Reply(11, "1.0") + ")", "no answer yet for icmp_seq=14", "no answer yet",
+        "Request timed out.", "Request timed out", "Reply from 192.0.2.1: bytes=32 time=14ms TTL=57",
+        "Reply from 192.0.2.1: bytes=32 time<1ms TTL=57", "64 bytes from 127.0.0.1: seq=20 ttl=64 time=0.063 ms",
+        "64 bytes from a=b: icmp_seq=21 ttl=57 time=1.0 ms", "64 bytes from seq=99: icmp_seq=22 ttl=57 time=1.0 ms",
+        "64 bytes from 192.0.2.1: icmp_seq= ttl=57 time=1.0 ms", "64 bytes from 192.0.2.1: icmp_seq=x ttl=57 time=1 ms",
+        "12 bytes time=5 ms", "took 3 ms", "3 ms", "time=12x ms", "time= ms", "1 =seq=5 time=2 ms",
+        "64 bytes from 192.0.2.1: icmp_seq=30 ttl=57 time=1.0 ms extra", longHost + "time=3.0 ms",
+        longHost + "time=3.0 ms " + std::string(1200, 'x'), "Reply from 192.0.2.1: time=5ms " + std::string(1200, 'y'),
+        "", "R", "n", "64", "seq=", "64 bytes from 192.0.2.1: icmp_seq=99999999999999 ttl=57 time=1 ms",
+        Reply(100, "7.25"),
+    };
+    for (bool ping : {false, true}) {
+        Transforms tf;
+        tf.ping = ping;
+        tf.rtt = !ping;
+        Summary full, walked;
+        StartSummary(full, 0, 1800000000);
+        StartSummary(walked, 0, 1800000000);
+        std::string scratch;
+        for (const std::string &line : lines) {
+            std::string_view kept = line;
+            ApplyTransforms(tf, kept, scratch);
+            NoteLine(full, tf, line, kept);
+            const std::string padded = line + pad;
+            const PaddedLine in{std::string_view(padded.data(), line.size())};
+            std::string_view keptInPad = in;
+            ApplyTransforms(tf, keptInPad, scratch);
+            NoteKeptLine(walked, tf, in, keptInPad);
+            ExpectSameFigures(full, walked, (ping ? "/P " : "/R ") + line);
+        }
+        EXPECT_GT(walked.replies, 10);
+        EXPECT_GT(walked.lost, 3);
+    }
+}
+
 TEST(SummaryTest, TheLongestSilenceAndTheCommandsEnd)
 {
     Summary s;
