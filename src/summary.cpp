@@ -185,11 +185,10 @@ void NoteReplyOrLoss(Summary &s, const Transforms &tf, std::string_view line, st
     NoteLoss(s, line);
 }
 
-void NoteReplyAt(Summary &s, int64_t us, std::string_view line, size_t eq)
+void NoteReplyAt(Summary &s, int64_t us, int64_t seq)
 {
     NoteTime(s, us);
-    if (eq != std::string_view::npos)
-        NoteSequence(s, SequenceAfter(line, eq));
+    NoteSequence(s, seq);
 }
 
 bool ParseMilliseconds(std::string_view text, int64_t &microseconds)

@@ -110,39 +110,79 @@ inline void NoteLine(Summary &s, const Transforms &tf, std::string_view line, st
     NoteReplyOrLoss(s, tf, line, kept);
 }
 
-// A reply's figures: its time, and the sequence number after the '=' at
-// eq in the line (npos where it has none).
-void NoteReplyAt(Summary &s, int64_t us, std::string_view line, size_t eq);
+// A reply's figures: its time, and its sequence number (-1 where it has
+// none).
+void NoteReplyAt(Summary &s, int64_t us, int64_t seq);
 
-// The round-trip time of ParseMilliseconds where the text is a plain
-// one: up to nine digits, then a '.' or ',' and digits, then " ms" or
-// nothing; no division for the fraction. False where it is not, for the
-// full rule to settle.
-inline bool QuickMilliseconds(std::string_view text, int64_t &microseconds)
+// The value of the k digits at p, 1 to 8, from one load: the digits'
+// bytes put together in pairs, the pairs in fours, the fours in eight.
+inline int64_t EightDigits(const char *p, size_t k)
 {
-    const char *p = text.data();
-    const size_t n = text.size();
-    size_t i = 0;
-    int64_t whole = 0;
-    for (; i < n && i < 9 && static_cast<unsigned char>(p[i] - '0') < 10; i++)
-        whole = whole * 10 + (p[i] - '0');
-    if (i == 0 || i == 9)
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t x;
+    memcpy(&x, p, 8);
+    // The first digit in the highest byte of those taken, zeros before.
+    x = (x - 0x3030303030303030ull) << (8 * (8 - k));
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+    return static_cast<int64_t>(x);
+#else
+    int64_t v = 0;
+    for (size_t i = 0; i < k; i++)
+        v = v * 10 + (p[i] - '0');
+    return v;
+#endif
+}
+
+// The digits at the start of the n bytes at p, which may be read sixteen
+// bytes on: one bit each.
+inline unsigned LeadingDigitLanes(const char *p, size_t n)
+{
+    return DigitLanes16(p) & (n >= 16 ? 0xFFFFu : (1u << n) - 1);
+}
+
+// The round-trip time of ParseMilliseconds where the text is a plain one,
+// the n bytes at p, which may be read sixteen bytes on: up to eight
+// digits, then a '.' or ',' and digits, then " ms" or nothing, all in
+// sixteen bytes; from one mask of the digits, with no division. False
+// where it is not, for the full rule to settle.
+inline bool QuickMilliseconds(const char *p, size_t n, int64_t &microseconds)
+{
+    const unsigned digits = LeadingDigitLanes(p, n);
+    size_t i = FirstLane(~digits);
+    if (i == 0 || i > 8)
         return false;
+    const int64_t whole = EightDigits(p, i);
     int64_t fraction = 0;
     if (i < n && (p[i] == '.' || p[i] == ',')) {
-        // The first three digits, each a tenth of the one before.
-        int digits = 0;
-        for (i++; i < n && static_cast<unsigned char>(p[i] - '0') < 10; i++)
-            if (digits < 3) {
-                fraction = fraction * 10 + (p[i] - '0');
-                digits++;
-            }
-        static const int64_t kScale[4] = {1000, 100, 10, 1};
-        fraction *= kScale[digits];
+        const size_t f = FirstLane(~(digits >> (i + 1)));
+        if (i + 1 + f >= 16)
+            return false;
+        // The first three digits, the rest cut.
+        const char *d = p + i + 1;
+        if (f >= 1)
+            fraction += (d[0] - '0') * 100;
+        if (f >= 2)
+            fraction += (d[1] - '0') * 10;
+        if (f >= 3)
+            fraction += d[2] - '0';
+        i += 1 + f;
     }
     if (i != n && !(n - i == 3 && memcmp(p + i, " ms", 3) == 0))
         return false;
     microseconds = whole * 1000 + fraction;
+    return true;
+}
+
+// The number after the '=' at eq in a padded line, of up to eight digits
+// (-1 where no digit follows): false where it has more, for the full rule.
+inline bool QuickSequence(PaddedLine line, size_t eq, int64_t &seq)
+{
+    const size_t k = FirstLane(~LeadingDigitLanes(line.data() + eq + 1, line.size() - eq - 1));
+    if (k > 8)
+        return false;
+    seq = k == 0 ? -1 : EightDigits(line.data() + eq + 1, k);
     return true;
 }
 
@@ -173,22 +213,23 @@ inline bool NoteQuickReply(Summary &s, PaddedLine line, std::string_view kept)
         return false;
     const size_t at = static_cast<size_t>(kept.data() - line.data());
     int64_t us;
-    if (!QuickMilliseconds(kept, us))
+    if (!QuickMilliseconds(kept.data(), kept.size(), us))
         return false;
     const char *p = line.data();
-    size_t eq = std::string_view::npos;
+    int64_t seq = -1;
     if (static_cast<unsigned char>(p[0] - '0') < 10) {
-        eq = FirstEquals(line, at);
-        if (eq == std::string_view::npos || eq < 3 || p[eq - 3] != 's' || p[eq - 2] != 'e' || p[eq - 1] != 'q')
+        const size_t eq = FirstEquals(line, at);
+        if (eq == std::string_view::npos || eq < 3 || p[eq - 3] != 's' || p[eq - 2] != 'e' || p[eq - 1] != 'q' ||
+            !QuickSequence(line, eq, seq))
             return false;
     }
-    NoteReplyAt(s, us, line, eq);
+    NoteReplyAt(s, us, seq);
     return true;
 }
 
 // NoteLine for a padded line that /R or /P alone reduced, from inside
 // their walks: most replies by NoteQuickReply.
-inline void NoteKeptLine(Summary &s, const Transforms &tf, PaddedLine line, std::string_view kept)
+[[gnu::always_inline]] inline void NoteKeptLine(Summary &s, const Transforms &tf, PaddedLine line, std::string_view kept)
 {
     s.lines++;
     const bool whole = kept.data() == line.data() && kept.size() == line.size();
