@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "stamp.h"
 #include "transforms.h"
+#include "widescan.h"
 
 struct Summary {
     int64_t lines = 0;
@@ -84,6 +85,39 @@ inline void CountLines(Summary &s, std::string_view lines)
         uint64_t half[2];
         memcpy(half, &lanes, 16);
         for (uint64_t x : half) {
+            x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull);
+            count += static_cast<int64_t>((x * 0x0001000100010001ull) >> 48);
+        }
+    }
+    for (; i < n; i++)
+        count += p[i] == '\n';
+    s.lines += count;
+}
+
+// The same thirty-two bytes at a time, where HasWideScans.
+WIDE_SCANS inline void CountLinesWide(Summary &s, std::string_view lines)
+{
+    const Bytes32 lf = Repeat32('\n');
+    const char *p = lines.data();
+    const size_t n = lines.size();
+    size_t i = 0;
+    int64_t count = 0;
+    while (n - i >= 32) {
+        // A match is -1 in its lane: four a turn, 63 turns at most.
+        Bytes32 lanes = {};
+        const size_t end = i + std::min((n - i) / 128, size_t(63)) * 128;
+        for (; i < end; i += 128) {
+            lanes -= Load32(p + i) == lf;
+            lanes -= Load32(p + i + 32) == lf;
+            lanes -= Load32(p + i + 64) == lf;
+            lanes -= Load32(p + i + 96) == lf;
+        }
+        if (n - i < 128)
+            for (; n - i >= 32; i += 32)
+                lanes -= Load32(p + i) == lf;
+        uint64_t quarter[4];
+        memcpy(quarter, &lanes, 32);
+        for (uint64_t x : quarter) {
             x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull);
             count += static_cast<int64_t>((x * 0x0001000100010001ull) >> 48);
         }
