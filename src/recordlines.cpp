@@ -256,12 +256,36 @@ template <bool kWide, size_t N, typename Keep>
 }
 
 // The plain records, with the transforms asked for; kWide: /X, /P and /R
-// alone walk the lines with AVX2.
-template <bool kWide>
+// alone walk the lines with AVX2. kSummed: the summary notes each line
+// as it was and as it was kept, from inside the walk (/M with /R or /P).
+template <bool kWide, bool kSummed = false>
 [[gnu::noinline]] void WriteTransformedLines(Run &run, std::string_view lines)
 {
     const Transforms &tf = run.opts.transforms;
     const int count = tf.pick + tf.trim + tf.ping + tf.rtt;
+    if (kSummed && count > 1)
+        return WriteKeptLines(run, lines, [&run, &tf](std::string_view &line) {
+            const std::string_view whole = line;
+            const bool padded = ApplyTransforms(tf, line, run.scratch);
+            NoteLine(run.summary, tf, whole, line);
+            return padded;
+        });
+    if (kSummed && tf.ping)
+        return WriteKeptLinesByWord<kWide>(run, lines, "time", [&run, &tf](std::string_view &line, size_t place) {
+            const PaddedLine whole{line};
+            const bool padded = PingTimeAt(line, place, run.scratch);
+            NoteKeptLine(run.summary, tf, whole, line);
+            return padded;
+        });
+    if (kSummed)
+        return WriteKeptLinesByWord<kWide>(run, lines, "ms", [&run, &tf](std::string_view &line, size_t place) {
+            const PaddedLine whole{line};
+            PaddedLine time{line};
+            RoundTripTimeAt(time, place);
+            line = time;
+            NoteKeptLine(run.summary, tf, whole, line);
+            return true;
+        });
     if (count == 0)
         return WriteKeptLines(run, lines, [](std::string_view &) { return true; });
     if (count > 1)
@@ -299,21 +323,24 @@ ReadLoop ChooseReadLoop(Run &run)
     const Options &o = run.opts;
     const bool changed = ChangesLines(o.transforms) || o.echo;
     const bool eachLine = Records(run).eachLine;
-    // The summary looks at each line for its round-trip time, a record at
-    // a time: the loops of /R and /P alone stay as they are without it.
-    if (run.pingSummary)
-        return run.layout == Layout::kPlain ? WriteEachLine<false, true> : WriteEachLine<true, true>;
+    // The summary looks at each line for its round-trip time: in the walk
+    // of the plain records, in a loop of their own, so that the loops of
+    // /R and /P alone stay as they are without it; a record at a time in
+    // the other layouts.
+    const bool summed = run.pingSummary;
+    if (summed && run.layout != Layout::kPlain)
+        return WriteEachLine<true, true>;
     switch (run.layout) {
     case Layout::kPlain:
         if (eachLine || o.firstOnly)
-            return WriteEachLine<false>;
+            return summed ? WriteEachLine<false, true> : WriteEachLine<false>;
         if (!changed && !o.quote)
             return WritePlainLines;
         // Only a walk that looks for more than the LFs gains by AVX2, and
         // only those ask whether the processor has it.
         if ((o.transforms.pick || o.transforms.ping || o.transforms.rtt) && HasWideScans())
-            return WriteTransformedLines<true>;
-        return WriteTransformedLines<false>;
+            return summed ? WriteTransformedLines<true, true> : WriteTransformedLines<true>;
+        return summed ? WriteTransformedLines<false, true> : WriteTransformedLines<false>;
     case Layout::kFields:
         return eachLine || changed || o.firstOnly || o.quote ? WriteEachLine<true> : WriteExtendedLines;
     case Layout::kJson:

@@ -60,6 +60,7 @@ void StartFilter(Run &run)
     if (o.summary)
         StartSummary(run.summary, platform::Monotonic(), platform::Now().seconds);
     run.pingSummary = o.summary && (o.transforms.ping || o.transforms.rtt);
+    run.wideCount = o.summary && !run.pingSummary && HasWideScans();
 }
 
 void EndFilter(Run &run)

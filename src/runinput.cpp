@@ -84,7 +84,9 @@ PaddedLine Cleaned(PaddedLine line)
 
 void RecordReadLines(Run &run, ReadLoop writeLines, std::string_view lines)
 {
-    if (run.opts.summary && !run.pingSummary)
+    if (run.wideCount)
+        CountLinesWide(run.summary, lines);
+    else if (run.opts.summary && !run.pingSummary)
         CountLines(run.summary, lines);
     writeLines(run, lines);
 }

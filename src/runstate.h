@@ -59,6 +59,7 @@ struct Run {
     // them for its round-trip time.
     Summary summary;
     bool pingSummary = false;
+    bool wideCount = false;        // the lines counted with AVX2
 };
 
 // Where the records go: the output file once open, else standard output.

@@ -12,6 +12,15 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The number after the '=' at eq: -1 where no digit follows it.
+int64_t SequenceAfter(std::string_view line, size_t eq)
+{
+    int64_t seq = -1;
+    for (size_t i = eq + 1; i < line.size() && IsDigit(line[i]) && seq < (int64_t(1) << 40); i++)
+        seq = (seq < 0 ? 0 : seq * 10) + (line[i] - '0');
+    return seq;
+}
+
 // The sequence number of a reply or of a line that says one is missing:
 // icmp_seq=N (iputils, and its "no answer yet for icmp_seq=N"), seq=N
 // (busybox), before the end given (a reply's time). -1 where there is
@@ -27,10 +36,7 @@ int64_t SequenceNumber(std::string_view line, size_t end = std::string_view::npo
         at = static_cast<size_t>(static_cast<const char *>(eq) - p);
         if (at < 3 || p[at - 3] != 's' || p[at - 2] != 'e' || p[at - 1] != 'q')
             continue;
-        int64_t seq = -1;
-        for (size_t i = at + 1; i < line.size() && IsDigit(line[i]) && seq < (int64_t(1) << 40); i++)
-            seq = (seq < 0 ? 0 : seq * 10) + (line[i] - '0');
-        return seq;
+        return SequenceAfter(line, at);
     }
     return -1;
 }
@@ -48,10 +54,8 @@ void NoteSequence(Summary &s, int64_t seq)
     s.lastSeq = std::max(s.lastSeq, seq);
 }
 
-// A reply, its time at (a place in the line, or its size), the sequence
-// number before it: only where the line starts as iputils' and busybox's
-// replies do, "64 bytes from"; Windows' have none.
-void NoteReply(Summary &s, int64_t us, std::string_view line, size_t at)
+// A reply's time.
+void NoteTime(Summary &s, int64_t us)
 {
     if (s.replies == 0 || us < s.minMicroseconds)
         s.minMicroseconds = us;
@@ -59,6 +63,14 @@ void NoteReply(Summary &s, int64_t us, std::string_view line, size_t at)
         s.maxMicroseconds = us;
     s.replies++;
     s.buckets[RttBucket(us)]++;
+}
+
+// A reply, its time at (a place in the line, or its size), the sequence
+// number before it: only where the line starts as iputils' and busybox's
+// replies do, "64 bytes from"; Windows' have none.
+void NoteReply(Summary &s, int64_t us, std::string_view line, size_t at)
+{
+    NoteTime(s, us);
     if (IsDigit(line[0]))
         NoteSequence(s, SequenceNumber(line, at));
 }
@@ -171,6 +183,12 @@ void NoteReplyOrLoss(Summary &s, const Transforms &tf, std::string_view line, st
         return NoteReply(s, us, line, inLine ? static_cast<size_t>(kept.data() - line.data()) : line.size());
     }
     NoteLoss(s, line);
+}
+
+void NoteReplyAt(Summary &s, int64_t us, int64_t seq)
+{
+    NoteTime(s, us);
+    NoteSequence(s, seq);
 }
 
 bool ParseMilliseconds(std::string_view text, int64_t &microseconds)

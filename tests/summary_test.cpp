@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,89 @@ TEST(SummaryTest, NoPingLineWithoutAReply)
 {
     EXPECT_EQ(std::string::npos, SummaryOf({"a", "Request timed out."}).find("ping"));
     EXPECT_EQ(std::string::npos, SummaryOf({Reply(1, "1.0")}, Transforms()).find("ping"));
+}
+
+// The figures equal, field by field.
+void ExpectSameFigures(const Summary &a, const Summary &b, const std::string &line)
+{
+    EXPECT_EQ(a.lines, b.lines) << line;
+    EXPECT_EQ(a.replies, b.replies) << line;
+    EXPECT_EQ(a.minMicroseconds, b.minMicroseconds) << line;
+    EXPECT_EQ(a.maxMicroseconds, b.maxMicroseconds) << line;
+    EXPECT_EQ(a.lost, b.lost) << line;
+    EXPECT_EQ(a.lastSeq, b.lastSeq) << line;
+    EXPECT_EQ(a.lossCounted, b.lossCounted) << line;
+    EXPECT_TRUE(a.buckets == b.buckets) << line;
+}
+
+// The walks of /R and /P alone note a padded line by NoteKeptLine, most
+// replies without the full rule: the figures after each line the same as
+// NoteLine's, for replies of each kind, lines that look like replies and
+// are not, and the lines of a loss.
+TEST(SummaryTest, TheWalksNoteAsTheFullRule)
+{
+    const std::string pad(kPastLine + 1, '\0');
+    const std::string longHost = "64 bytes from a-rather-long-host-name.example.org (192.0.2.1): icmp_seq=40 ttl=57 ";
+    const std::vector<std::string> lines = {
+        Reply(1, "0.045"), Reply(2, "14"), Reply(3, "14,2"), Reply(6, "1.5"), Reply(6, "2.0"), Reply(4, "2"),
+        Reply(7, "0.0456"), Reply(8, "123456789"), Reply(9, "1234567890"), Reply(10, "14."),
+        Reply(11, "1.0") + " (DUP!)", Reply(11, "1.0") + ")", "no answer yet for icmp_seq=14", "no answer yet",
+        "Request timed out.", "Request timed out", "Reply from 192.0.2.1: bytes=32 time=14ms TTL=57",
+        "Reply from 192.0.2.1: bytes=32 time<1ms TTL=57", "64 bytes from 127.0.0.1: seq=20 ttl=64 time=0.063 ms",
+        "64 bytes from a=b: icmp_seq=21 ttl=57 time=1.0 ms", "64 bytes from seq=99: icmp_seq=22 ttl=57 time=1.0 ms",
+        "64 bytes from 192.0.2.1: icmp_seq= ttl=57 time=1.0 ms", "64 bytes from 192.0.2.1: icmp_seq=x ttl=57 time=1 ms",
+        "12 bytes time=5 ms", "took 3 ms", "3 ms", "time=12x ms", "time= ms", "1 =seq=5 time=2 ms",
+        "64 bytes from 192.0.2.1: icmp_seq=30 ttl=57 time=1.0 ms extra", longHost + "time=3.0 ms",
+        longHost + "time=3.0 ms " + std::string(1200, 'x'), "Reply from 192.0.2.1: time=5ms " + std::string(1200, 'y'),
+        "", "R", "n", "64", "seq=", "64 bytes from 192.0.2.1: icmp_seq=99999999999999 ttl=57 time=1 ms",
+        Reply(100, "7.25"),
+    };
+    for (bool ping : {false, true}) {
+        Transforms tf;
+        tf.ping = ping;
+        tf.rtt = !ping;
+        Summary full, walked;
+        StartSummary(full, 0, 1800000000);
+        StartSummary(walked, 0, 1800000000);
+        std::string scratch;
+        for (const std::string &line : lines) {
+            std::string_view kept = line;
+            ApplyTransforms(tf, kept, scratch);
+            NoteLine(full, tf, line, kept);
+            const std::string padded = line + pad;
+            const PaddedLine in{std::string_view(padded.data(), line.size())};
+            std::string_view keptInPad = in;
+            ApplyTransforms(tf, keptInPad, scratch);
+            NoteKeptLine(walked, tf, in, keptInPad);
+            ExpectSameFigures(full, walked, (ping ? "/P " : "/R ") + line);
+        }
+        EXPECT_GT(walked.replies, 10);
+        EXPECT_GT(walked.lost, 3);
+    }
+}
+
+// The lines of a read counted sixteen bytes at a time, and thirty-two
+// where the processor has AVX2: every LF, at each place in a lane, past
+// the turns after which a lane must be summed (63 of 64 and of 128 bytes),
+// and in the tail either leaves.
+TEST(SummaryTest, TheLinesOfAReadAreItsLFs)
+{
+    std::string text;
+    for (size_t i = 0; i < 20000; i++)
+        text += i % 7 == 0 || i % 61 == 3 || (i > 8100 && i < 17000) ? '\n' : 'x';
+    for (size_t size : {0, 1, 15, 16, 31, 32, 33, 64, 127, 128, 129, 200, 4031, 4032, 4033, 8064, 8065, 8200,
+                        16128, 16129, 16384, 17000, 20000}) {
+        const std::string_view lines(text.data(), size);
+        const int64_t lfs = std::count(lines.begin(), lines.end(), '\n');
+        Summary narrow;
+        CountLines(narrow, lines);
+        EXPECT_EQ(lfs, narrow.lines) << size;
+        if (HasWideScans()) {
+            Summary wide;
+            CountLinesWide(wide, lines);
+            EXPECT_EQ(lfs, wide.lines) << size;
+        }
+    }
 }
 
 TEST(SummaryTest, TheLongestSilenceAndTheCommandsEnd)
