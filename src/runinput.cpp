@@ -85,9 +85,9 @@ PaddedLine Cleaned(PaddedLine line)
 void RecordReadLines(Run &run, ReadLoop writeLines, std::string_view lines)
 {
     if (run.wideCount)
-        CountLinesWide(run.summary, lines);
+        run.summary.lines += CountLinesWide(lines);
     else if (run.opts.summary && !run.pingSummary)
-        CountLines(run.summary, lines);
+        run.summary.lines += CountLines(lines);
     writeLines(run, lines);
 }
 
