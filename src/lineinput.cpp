@@ -243,7 +243,7 @@ void ForgetLongLine(LineInput &in)
 
 LineInput::LineInput(ByteSource src, CtrlZRule rule, size_t bufsize, CRRule cr)
     : source(std::move(src)), ctrlZEnds(rule == kCtrlZEnds), crEnds(cr == kCREnds),
-      buf(new char[bufsize + kScanSlack]),
+      buf(NewPageBuffer(bufsize + kScanSlack)),
       size(bufsize), ends(new uint32_t[kListStretch + 2])
 {
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -58,13 +59,27 @@ enum CtrlZRule { kCtrlZEnds, kCtrlZIsAByte };
 // ReadOnce and TakeLine (TakePlainLines first), never with NextLine.
 enum CRRule { kCRDropped, kCREnds };
 
+// A buffer that starts a page: the kernel copies a read into it fastest
+// when it lies at the same place in its page as the file's bytes in theirs
+// (on some processors several times faster than 16 bytes off).
+struct PageFree {
+    void operator()(char *p) const { operator delete[](p, std::align_val_t(kPageSize)); }
+    static const size_t kPageSize = 4096;
+};
+using PageBuffer = std::unique_ptr<char[], PageFree>;
+
+inline PageBuffer NewPageBuffer(size_t n)
+{
+    return PageBuffer(static_cast<char *>(operator new[](n, std::align_val_t(PageFree::kPageSize))));
+}
+
 struct LineInput {
     ByteSource source;
     bool ctrlZEnds;        // the rule: a read is searched for a Ctrl-Z
     bool crEnds;           // the rule: a CR ends a line (/K)
     bool afterCR = false;  // under /K: the last line ended at a CR, and
                            // only CRs came after it: an LF next is its end
-    std::unique_ptr<char[]> buf;   // room for one read and the scan slack
+    PageBuffer buf;        // room for one read and the scan slack
     size_t size;           // of buf, less the slack: the most one read takes
     size_t len = 0;        // bytes of the last read, up to a Ctrl-Z that ends it
     size_t pos = 0;        // first unused byte of buf

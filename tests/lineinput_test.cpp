@@ -605,4 +605,14 @@ TEST(LineInputTest, SourceFailurePropagates)
     EXPECT_THROW(NextLine(in), ReadFailed);
 }
 
+// A read is copied fastest into a buffer that starts a page, as the
+// file's bytes do in theirs: the buffer of every size starts one.
+TEST(LineInputTest, TheReadBufferStartsAPage)
+{
+    for (size_t size : {size_t(1), size_t(4096), kReadSize}) {
+        LineInput in([](char *, size_t) { return size_t(0); }, kCtrlZEnds, size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(in.buf.get()) % 4096, 0u) << size;
+    }
+}
+
 } // namespace
