@@ -11,6 +11,11 @@
 #include "bytescan.h"
 #include "widescan.h"
 
+// The counts of LFs in byte lanes: unsigned, so that a lane that passes
+// 127 is no overflow; a lane is summed before it could pass 255.
+typedef unsigned char LFCounts16 __attribute__((vector_size(16)));
+typedef unsigned char LFCounts32 __attribute__((vector_size(32)));
+
 // The lines of a read, each ended by LF: their LFs counted sixteen
 // bytes at a time, in byte lanes that are summed before they can wrap.
 inline int64_t CountLines(std::string_view lines)
@@ -21,18 +26,19 @@ inline int64_t CountLines(std::string_view lines)
     size_t i = 0;
     int64_t count = 0;
     while (n - i >= 16) {
-        // A match is -1 in its lane: four a turn, 63 turns at most.
-        Bytes16 lanes = {};
+        // A match is all ones in its lane, one more once subtracted: four
+        // a turn, 63 turns at most.
+        LFCounts16 lanes = {};
         const size_t end = i + std::min((n - i) / 64, size_t(63)) * 64;
         for (; i < end; i += 64) {
-            lanes -= Load16(p + i) == lf;
-            lanes -= Load16(p + i + 16) == lf;
-            lanes -= Load16(p + i + 32) == lf;
-            lanes -= Load16(p + i + 48) == lf;
+            lanes -= (LFCounts16)(Load16(p + i) == lf);
+            lanes -= (LFCounts16)(Load16(p + i + 16) == lf);
+            lanes -= (LFCounts16)(Load16(p + i + 32) == lf);
+            lanes -= (LFCounts16)(Load16(p + i + 48) == lf);
         }
         if (n - i < 64)
             for (; n - i >= 16; i += 16)
-                lanes -= Load16(p + i) == lf;
+                lanes -= (LFCounts16)(Load16(p + i) == lf);
         uint64_t half[2];
         memcpy(half, &lanes, 16);
         for (uint64_t x : half) {
@@ -54,18 +60,19 @@ WIDE_SCANS inline int64_t CountLinesWide(std::string_view lines)
     size_t i = 0;
     int64_t count = 0;
     while (n - i >= 32) {
-        // A match is -1 in its lane: four a turn, 63 turns at most.
-        Bytes32 lanes = {};
+        // A match is all ones in its lane, one more once subtracted: four
+        // a turn, 63 turns at most.
+        LFCounts32 lanes = {};
         const size_t end = i + std::min((n - i) / 128, size_t(63)) * 128;
         for (; i < end; i += 128) {
-            lanes -= Load32(p + i) == lf;
-            lanes -= Load32(p + i + 32) == lf;
-            lanes -= Load32(p + i + 64) == lf;
-            lanes -= Load32(p + i + 96) == lf;
+            lanes -= (LFCounts32)(Load32(p + i) == lf);
+            lanes -= (LFCounts32)(Load32(p + i + 32) == lf);
+            lanes -= (LFCounts32)(Load32(p + i + 64) == lf);
+            lanes -= (LFCounts32)(Load32(p + i + 96) == lf);
         }
         if (n - i < 128)
             for (; n - i >= 32; i += 32)
-                lanes -= Load32(p + i) == lf;
+                lanes -= (LFCounts32)(Load32(p + i) == lf);
         uint64_t quarter[4];
         memcpy(quarter, &lanes, 32);
         for (uint64_t x : quarter) {
