@@ -133,13 +133,7 @@ void OpenPatternFile(OutFile &f, const std::string &pattern, bool utc, int64_t s
 void CloseOutFile(OutFile &f)
 {
     Flush(f.stream);
-    int err = platform::Sync(f.stream.handle);
-    if (err != 0)
-        RaiseIOError(err);
-    f.open = false;
-    err = platform::Close(f.stream.handle);
-    if (err != 0)
-        RaiseIOError(err);
+    CloseHandle(f);
 }
 
 void AbandonOutFile(OutFile &f)
